@@ -1,0 +1,43 @@
+// Mixer voices: the 64 channels that play samples into the float mix buffer.
+#pragma once
+
+#include <cstdint>
+
+#include "player.h"
+
+enum { VOICE_COUNT = 64, PARTNER_OFFSET = 32 };
+
+// One mixer channel. The sequencer (apply_to_voice) sets targets; the mixer moves position and ramp state.
+struct Voice {
+    int32_t index;            // number in voice_pool
+    int32_t applied_volume;   // copy of volume; not read by the player
+    int32_t frequency;        // Hz as last computed; not read by the player
+    int32_t applied_panning;  // copy of panning; not read by the player
+    int32_t volume;           // 0..255
+    int32_t panning;          // 0..255
+    uint32_t start_offset;    // frame at which the next triggered note starts
+    Sample* sample;           // null = silent
+    int32_t volume_left;      // target 0..255
+    int32_t volume_right;
+    uint32_t position;        // whole frames into sample->data
+    uint32_t position_frac;   // units of 2^-32
+    uint32_t step_frac;       // 32.32 step together with step_int
+    uint32_t step_int;
+    int32_t direction;        // 1 forward, 2 backward
+    int32_t ramp_target_left;
+    int32_t ramp_target_right;
+    uint32_t current_left;    // volume in effect, x256
+    uint32_t current_right;
+    float ramp_delta_left;    // gain change per output frame
+    float ramp_delta_right;
+    int32_t ramp_frames_left; // 0 = no ramp
+};
+
+extern Voice voice_pool[VOICE_COUNT];
+
+// Length of a volume ramp in output frames, and its reciprocal; set by song_play / song_render_begin.
+extern int32_t ramp_frames;
+extern float ramp_step;
+
+// Adds frames stereo frames of every active voice into destination (left, right floats).
+void mix_voices(float* destination, int32_t frames);
