@@ -1,0 +1,4 @@
+// place_camera (placeholder).
+#include "scene/scene.h"
+
+void place_camera() {}

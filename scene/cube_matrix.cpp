@@ -1,0 +1,4 @@
+// draw_cube_matrix (placeholder).
+#include "scene/scene.h"
+
+void draw_cube_matrix() {}
