@@ -1,6 +1,7 @@
 // Block mixing, the output ring and its settings, shared by live play and offline rendering.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "player.h"
@@ -13,6 +14,23 @@ extern int32_t buffer_ms;  // the ring holds twice this
 extern int32_t block_frames;
 extern int32_t ring_frames;
 extern float seconds_per_frame;
+
+// Song position reached at the end of each output block.
+#pragma pack(push, 1)
+struct PositionRecord {
+    uint8_t order;
+    uint8_t row;
+    int32_t elapsed_ms;
+};
+#pragma pack(pop)
+
+// Hand-over between the caller's thread and the mixer thread (sequentially consistent).
+extern std::atomic<uint8_t> stop_request;
+extern std::atomic<uint8_t> mixer_busy;
+extern std::atomic<uint8_t> mixer_finished;
+extern std::atomic<int32_t> play_block;
+extern int32_t write_block;
+extern Song* playing_song;
 
 // Mixes the block at write_block, advances the sequencer through it and writes 16-bit frames.
 void mix_block();
