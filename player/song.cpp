@@ -1,5 +1,8 @@
 // Streams, songs and their queries (placeholder).
 #include "player/player.h"
+#include "player/stream.h"
+
+StreamCallbacks stream_callbacks;
 
 Instrument empty_instrument;
 Sample empty_sample;
