@@ -13,6 +13,7 @@ std::atomic<uint8_t> mixer_finished{1};
 std::atomic<int32_t> play_block{0};
 int32_t write_block = 0;
 Song* playing_song = nullptr;
+PositionRecord* position_records = nullptr;
 
 bool song_play(Song*) { return false; }
 bool song_stop(Song* song) { return song != nullptr; }

@@ -31,6 +31,8 @@ extern std::atomic<uint8_t> mixer_finished;
 extern std::atomic<int32_t> play_block;
 extern int32_t write_block;
 extern Song* playing_song;
+// One record per ring block while a song plays; null before the first play and after a stop.
+extern PositionRecord* position_records;
 
 // Mixes the block at write_block, advances the sequencer through it and writes 16-bit frames.
 void mix_block();
