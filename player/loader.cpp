@@ -361,6 +361,7 @@ bool load_song(Song* song, StreamHandle* handle) {
         in.u8();   // packing type
         const uint16_t declared_rows = in.u16();
         const uint16_t packed_size = in.u16();
+        if (in.short_read && p >= kept_patterns) break;  // the file has ended: nothing more to drop
         Pattern* pattern = nullptr;
         if (p < kept_patterns) {
             pattern = &song->patterns[p];
