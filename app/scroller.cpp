@@ -21,8 +21,8 @@ GlyphBuffer glyph_buffer = {{}, 1};
 
 namespace {
 
-// Glyph number for one character of the text. Characters without a glyph (below code 32 or above
-// 95, such as lower-case letters the text might hold before upper-casing) show as a space.
+// Glyph number for one character of the text. Characters without a glyph (control characters, the
+// codes 96 and 123..127 that upper-casing leaves alone, and bytes above 127) show as a space.
 int32_t glyph_for(char character) {
     int32_t code = static_cast<unsigned char>(character);
     if (code < 32 || code > 95) return 1;
@@ -60,12 +60,16 @@ void init_cell_matrix() {
     }
 }
 
+void upper_case(std::string& text) {
+    for (char& character : text) {
+        if (character >= 'a' && character <= 'z') character = static_cast<char>(character - 'a' + 'A');
+    }
+}
+
 void build_scroll_text() {
     scroll_text.clear();
     for (const char* segment : scroll_text_segments) scroll_text += segment;
-    for (char& character : scroll_text) {
-        if (character >= 'a' && character <= 'z') character = static_cast<char>(character - 'a' + 'A');
-    }
+    upper_case(scroll_text);
 }
 
 void read_font() {

@@ -44,6 +44,8 @@ extern GlyphBuffer glyph_buffer;
 void allocate_cell_matrix();
 // Lays the cells out: cell_y = -3.5 + (row - 1), cell_z = -149.5 + (column - 1), cell_x = 0, all off.
 void init_cell_matrix();
+// Turns a..z into A..Z in place; every other character, inside or outside ASCII, stays as it is.
+void upper_case(std::string& text);
 // scroll_text = the eight parts of the built-in text, appended, then a..z turned into capitals.
 void build_scroll_text();
 // Fills font_table from the embedded font.
