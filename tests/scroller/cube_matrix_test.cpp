@@ -2,9 +2,11 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -99,6 +101,11 @@ Vec3 cross(const Vec3& a, const Vec3& b) {
 }
 Vec3 minus(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 
+struct LitCell {
+    int column;
+    int row;
+};
+
 class CubeMatrix : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -113,9 +120,9 @@ protected:
         }
     }
 
-    static void light_cells(const std::vector<std::pair<int, int>>& cells) {
+    static void light_cells(const std::vector<LitCell>& cells) {
         init_cell_matrix();
-        for (const auto& cell : cells) cell_on[cell.first][cell.second] = 1;
+        for (const LitCell& cell : cells) cell_on[cell.column][cell.row] = 1;
     }
 };
 
@@ -227,11 +234,6 @@ std::vector<Primitive> feedback_primitives(const Vec3& light, bool cull) {
     return primitives;
 }
 
-struct LitCell {
-    int column;
-    int row;
-};
-
 // Splits the primitives into cubes (one per lit cell, in drawing order) and checks each: its faces
 // in the drawing order, each face's corners exactly the cell's cube corners on that side, every
 // primitive wound counter-clockwise seen from outside, and its lit colour that of the face's outward
@@ -295,7 +297,7 @@ TEST_F(CubeMatrix, CubesSitOnTheirCellsWithOutwardNormalsAndFrontFacesOutside) {
     const std::vector<LitCell> cells = {{150, 3}, {150, 4}, {151, 5}, {151, 6}};
     const Vec3 lights[] = {{0.3, 0.5, 0.8}, {-0.3, -0.5, -0.8}};
     for (const Case& test_case : cases) {
-        light_cells({{150, 3}, {150, 4}, {151, 5}, {151, 6}});
+        light_cells(cells);
         // Only exactly 1 means a cube.
         cell_on[149][2] = 2;
         cell_on[152][7] = -1;

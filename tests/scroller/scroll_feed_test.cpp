@@ -9,7 +9,7 @@
 
 namespace {
 
-// Glyphs as designed, rows top first: written out here independently of the embedded font.
+// The glyphs the text below uses, rows top first, written out here independently of the embedded font.
 const char* const glyph_a[8] = {"01111110", "11100111", "11111111", "11100111",
                                 "11100111", "11100111", "11100111", "11100111"};
 const char* const glyph_bang[8] = {"00011100", "00011100", "00011100", "00011100",
