@@ -324,9 +324,9 @@ Picture paint() {
                 }
                 const double v = ((py + 0.5) - TOP) / CAP + 0.22 * normal.y;
                 const double shade = (ambient + diffuse * std::max(0.0, dot(normal, light))) / flat;
-                double spec = std::max(0.0, dot(normal, half));
-                for (int i = 0; i < 5; i++) spec *= spec;  // to the 32nd power
-                const double glint = 255 * 0.9 * spec;
+                double highlight = std::max(0.0, dot(normal, half));
+                for (int i = 0; i < 5; i++) highlight *= highlight;  // to the 32nd power
+                const double glint = 255 * 0.9 * highlight;
                 const Rgb base = chrome(v);
                 const Rgb face{base.r * shade + glint, base.g * shade + glint, base.b * shade + glint};
                 c = mix(c, face, cover[at]);
