@@ -24,6 +24,10 @@ struct PositionRecord {
 };
 #pragma pack(pop)
 
+// The record of the block the device is playing now (play_block), read without a lock while the mixer
+// thread writes others. False when no records exist (never played, or stopped). Caller's thread only.
+bool heard_position_record(PositionRecord* record);
+
 // Hand-over between the caller's thread and the mixer thread (sequentially consistent).
 extern std::atomic<uint8_t> stop_request;
 extern std::atomic<uint8_t> mixer_busy;
@@ -31,8 +35,6 @@ extern std::atomic<uint8_t> mixer_finished;
 extern std::atomic<int32_t> play_block;
 extern int32_t write_block;
 extern Song* playing_song;
-// One record per ring block while a song plays; null before the first play and after a stop.
-extern PositionRecord* position_records;
 
 // Mixes the block at write_block, advances the sequencer through it and writes 16-bit frames.
 void mix_block();

@@ -186,18 +186,18 @@ bool song_free(Song* song) {
     return true;
 }
 
-// The record of the block being heard; position_records exists only while a song is played.
+// The position and time of the block being heard; 0 before the first play and after a stop.
 int32_t song_order(Song* song) {
-    if (!song || !position_records) return 0;
-    return position_records[play_block.load()].order;
+    PositionRecord record;
+    return song && heard_position_record(&record) ? record.order : 0;
 }
 
 int32_t song_row(Song* song) {
-    if (!song || !position_records) return 0;
-    return position_records[play_block.load()].row;
+    PositionRecord record;
+    return song && heard_position_record(&record) ? record.row : 0;
 }
 
 int32_t song_elapsed_ms(Song* song) {
-    if (!song || !position_records) return 0;
-    return position_records[play_block.load()].elapsed_ms;
+    PositionRecord record;
+    return song && heard_position_record(&record) ? record.elapsed_ms : 0;
 }
