@@ -762,8 +762,7 @@ std::vector<uint8_t> header_filled_with(uint8_t fill, uint16_t channels, size_t 
     std::vector<uint8_t> f(size, fill);
     const char* id = "Extended Module: ";
     std::copy(id, id + 17, f.begin());
-    f[68] = static_cast<uint8_t>(channels);
-    f[69] = static_cast<uint8_t>(channels >> 8);
+    if (size >= 70) xm::put_u16(f, 68, channels);
     return f;
 }
 
