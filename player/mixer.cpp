@@ -13,7 +13,7 @@ namespace {
 // Gains are single-precision: volume v (0..255) gives v * (1/255), a current volume c (x256) c * (1/256) * (1/255).
 constexpr float inv255 = 1.0f / 255.0f;
 constexpr float inv256 = 1.0f / 256.0f;
-// w = (position_frac >> 1) * 2^-31.
+// 2^-31: the weight's unit, position_frac >> 1 counts it.
 constexpr double frac_scale = 1.0 / 2147483648.0;
 // A run of passes that mix nothing can only come from loop points outside the sample; past this many the
 // voice is stopped rather than spinning.
@@ -44,43 +44,57 @@ inline int32_t read_frame(const Cursor& c, uint32_t index) {
     return c.data[index];
 }
 
-// The interpolated value at the cursor, then one step on: s0 + w * (s1 - s0) in double.
+// The interpolated value at the cursor in units of 2^-31, then one step on. s0 + w * (s1 - s0) with
+// w = (position_frac >> 1) * 2^-31 is (s0 * 2^31 + (position_frac >> 1) * (s1 - s0)) * 2^-31; the numerator
+// has fewer than 49 bits, so both the integer form and the double form are exact and give the same value.
 template <bool Checked>
 inline double next_value(Cursor& c) {
     const uint32_t index = static_cast<uint32_t>(c.p >> 32);
     const uint32_t frac = static_cast<uint32_t>(c.p);
-    const int32_t s0 = read_frame<Checked>(c, index);
-    const int32_t s1 = read_frame<Checked>(c, index + 1u);
-    const double w = static_cast<double>(frac >> 1) * frac_scale;
-    const double s = static_cast<double>(s0) + w * static_cast<double>(s1 - s0);
+    const int64_t s0 = read_frame<Checked>(c, index);
+    const int64_t s1 = read_frame<Checked>(c, index + 1u);
+    const int64_t numerator = s0 * (int64_t(1) << 31) + static_cast<int64_t>(frac >> 1) * (s1 - s0);
     c.p = (c.p & ~static_cast<uint64_t>(1)) + c.step;
-    return s;
+    return static_cast<double>(numerator);
 }
 
-inline void add_frame(float* out, double s, float gain_left, float gain_right) {
-    out[0] = static_cast<float>(static_cast<double>(out[0]) + s * static_cast<double>(gain_left));
-    out[1] = static_cast<float>(static_cast<double>(out[1]) + s * static_cast<double>(gain_right));
+// Both sides at once: two lanes of double, each exactly the scalar left or right sum. The gains carry the
+// 2^-31 of the sample value (an exact scaling), so value * gain is the product of sample and gain.
+typedef double double2 __attribute__((vector_size(16)));
+typedef float float2 __attribute__((vector_size(8)));
+
+inline void add_frame(float* out, double value, double2 gains) {
+    float2 pair;
+    __builtin_memcpy(&pair, out, sizeof pair);
+    const double2 sum = __builtin_convertvector(pair, double2) + value * gains;
+    pair = __builtin_convertvector(sum, float2);
+    __builtin_memcpy(out, &pair, sizeof pair);
+}
+
+inline double2 gains_of(float left, float right) {
+    return double2{static_cast<double>(left), static_cast<double>(right)} * frac_scale;
 }
 
 // Constant gains: pairs of frames at the target gains; an odd last frame at the current gains.
 template <bool Checked>
 void mix_constant(Cursor& c, float* out, int32_t n, float gl, float gr, float cl, float cr) {
+    const double2 target = gains_of(gl, gr);
     int32_t i = 0;
     for (; i + 1 < n; i += 2) {
         const double a = next_value<Checked>(c);
-        add_frame(out, a, gl, gr);
+        add_frame(out, a, target);
         const double b = next_value<Checked>(c);
-        add_frame(out + 2, b, gl, gr);
+        add_frame(out + 2, b, target);
         out += 4;
     }
-    if (i < n) add_frame(out, next_value<Checked>(c), cl, cr);
+    if (i < n) add_frame(out, next_value<Checked>(c), gains_of(cl, cr));
 }
 
 // A ramp: every frame at the running gains, which then move by the deltas (single precision).
 template <bool Checked>
 void mix_ramp(Cursor& c, float* out, int32_t n, float& cl, float& cr, float dl, float dr) {
     for (int32_t i = 0; i < n; ++i) {
-        add_frame(out, next_value<Checked>(c), cl, cr);
+        add_frame(out, next_value<Checked>(c), gains_of(cl, cr));
         out += 2;
         cl += dl;
         cr += dr;

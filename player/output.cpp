@@ -111,17 +111,24 @@ bool derive_output_settings() {
     return true;
 }
 
+namespace {
+
+// Clamping first gives the same result as rounding first; a NaN ends at -32768 like an out-of-range
+// conversion would. Adding and subtracting 1.5 * 2^23 rounds to the nearest integer, ties to even, in
+// float arithmetic for every clamped value.
+inline int16_t clip_value(float value) {
+    const float rounder = 12582912.0f;
+    const float high = value > 32767.0f ? 32767.0f : value;
+    const float clamped = high >= -32768.0f ? high : -32768.0f;
+    return static_cast<int16_t>(static_cast<int32_t>((clamped + rounder) - rounder));
+}
+
+}  // namespace
+
 void clip_block(int16_t* destination, const float* source, int32_t frames) {
     if (frames <= 0 || destination == nullptr || source == nullptr) return;
-    // Clamping first gives the same result as rounding first; a NaN ends at -32768 like an out-of-range
-    // conversion would. Adding and subtracting 1.5 * 2^23 rounds to the nearest integer, ties to even, in
-    // float arithmetic for every clamped value.
-    const float rounder = 12582912.0f;
     const int64_t count = 2 * static_cast<int64_t>(frames);
-    for (int64_t i = 0; i < count; ++i) {
-        const float clamped = std::max(-32768.0f, std::min(source[i], 32767.0f));
-        destination[i] = static_cast<int16_t>(static_cast<int32_t>((clamped + rounder) - rounder));
-    }
+    for (int64_t i = 0; i < count; ++i) destination[i] = clip_value(source[i]);
 }
 
 void mix_block() {

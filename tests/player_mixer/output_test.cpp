@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -73,6 +74,20 @@ TEST(ClipBlock, RoundsToNearestEvenAndClamps) {
         int16_t destination[2] = {7, 7};
         clip_block(destination, source, 1);
         EXPECT_EQ(destination[0], c.out);
+    }
+    // The same values in one call over many frames, at every offset within a group of eight.
+    for (size_t offset = 0; offset < 8; ++offset) {
+        SCOPED_TRACE(offset);
+        std::vector<float> source(offset, 0.0f);
+        for (int repeat = 0; repeat < 3; ++repeat) {
+            for (const Case& c : cases) source.push_back(c.in);
+        }
+        if (source.size() % 2 != 0) source.push_back(0.0f);
+        std::vector<int16_t> destination(source.size(), 7);
+        clip_block(destination.data(), source.data(), static_cast<int32_t>(source.size() / 2));
+        for (size_t i = offset; i < offset + 3 * std::size(cases); ++i) {
+            EXPECT_EQ(destination[i], cases[(i - offset) % std::size(cases)].out) << "value " << i;
+        }
     }
 }
 
