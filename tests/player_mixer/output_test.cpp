@@ -164,7 +164,7 @@ TEST_F(Output, ElapsedTimeTruncatesEveryPiece) {
         EXPECT_EQ(song_.song.elapsed_ms, c.elapsed);
         PositionRecord record;
         ASSERT_TRUE(heard_position_record(&record));
-        EXPECT_EQ(record.elapsed_ms, c.elapsed);
+        EXPECT_EQ(+record.elapsed_ms, c.elapsed);
         song_render_end(&song_.song);
     }
 }
@@ -226,9 +226,9 @@ TEST_F(Output, FirstPositionRecordAfterPlay) {
     EXPECT_EQ(play_block.load(), 0);
     PositionRecord record;
     ASSERT_TRUE(heard_position_record(&record));
-    EXPECT_EQ(record.order, 0);
-    EXPECT_EQ(record.row, 0);
-    EXPECT_EQ(record.elapsed_ms, 19);
+    EXPECT_EQ(+record.order, 0);
+    EXPECT_EQ(+record.row, 0);
+    EXPECT_EQ(+record.elapsed_ms, 19);
     // The prefill ran the song for a whole ring: 88400 frames, a tick every 882 frames, six ticks a row.
     EXPECT_EQ(song_.song.row, (88400 / 882 + 1) / 6);
     EXPECT_TRUE(song_stop(&song_.song));
@@ -248,7 +248,7 @@ TEST_F(Output, MixerThreadRefillsFinishedBlocks) {
     ASSERT_TRUE(heard_position_record(&record));
     // End of block 7 (frame 7072): eight pieces of 868..882 frames add 19 each, the short ones between a tick and
     // a block end add 0.
-    EXPECT_EQ(record.elapsed_ms, 19 * 8);
+    EXPECT_EQ(+record.elapsed_ms, 19 * 8);
     const std::vector<int16_t> live(ring, ring + 2 * 88400);
     song_stop(&song_.song);
 
@@ -283,7 +283,7 @@ TEST_F(Output, PlayAndStopEdgeCases) {
     EXPECT_EQ(dummy_waveout_open_count(), 1);
     PositionRecord record;
     ASSERT_TRUE(heard_position_record(&record));
-    EXPECT_EQ(record.elapsed_ms, 19);
+    EXPECT_EQ(+record.elapsed_ms, 19);
 }
 
 TEST_F(Output, PlayFailsCleanly) {
