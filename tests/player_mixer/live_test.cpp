@@ -4,12 +4,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
+#include <atomic>
 #include <fstream>
+#include <sys/resource.h>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/thread.h"
 #include "player/output.h"
 #include "tests/player_mixer/fixture.h"
 
@@ -118,6 +122,34 @@ TEST_F(Live, NoDeviceMeansSilence) {
     PositionRecord record;
     EXPECT_FALSE(heard_position_record(&record));
     EXPECT_TRUE(song_stop(&song_.song));
+}
+
+// The thread runs whether or not the system grants time-critical priority; when it does, the thread
+// itself (not its creator) carries the raised priority.
+TEST(PlatformThread, TimeCriticalPriorityReachesTheThread) {
+    static std::atomic<int> release{0};
+    static std::atomic<int> nice_seen{100};
+    release = 0;
+    nice_seen = 100;
+    ThreadHandle thread = platform_thread_create(
+        [](void*) {
+            while (release == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            errno = 0;
+            nice_seen = getpriority(PRIO_PROCESS, 0);
+            return 0;
+        },
+        nullptr);
+    ASSERT_NE(thread, nullptr);
+    const int caller_nice = getpriority(PRIO_PROCESS, 0);
+    const bool raised = platform_thread_set_time_critical(thread);
+    release = 1;
+    platform_thread_join(thread);
+    if (raised) {
+        EXPECT_EQ(nice_seen.load(), -20);
+    } else {
+        EXPECT_EQ(nice_seen.load(), caller_nice);
+    }
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), caller_nice);
 }
 
 }  // namespace
