@@ -249,6 +249,22 @@ TEST(TickEffects, InstrumentRestartResetsThePhaseOnlyForWaveformsBelow4) {
     }
 }
 
+TEST(TickEffects, VibratoPhaseAdvanceWrapsAbove31) {
+    struct Case {
+        int8_t phase;
+        uint8_t speed;
+        int8_t next;
+    };
+    for (const Case& c : {Case{28, 3, 31}, Case{28, 4, -32}, Case{31, 0, 31}, Case{31, 1, -32}, Case{-32, 15, -17},
+                          Case{20, 15, -29}, Case{-1, 1, 0}}) {
+        TrackChannel tc{};
+        tc.vibrato_pos = c.phase;
+        tc.vibrato_speed = c.speed;
+        vibrato_advance(&tc);
+        EXPECT_EQ(tc.vibrato_pos, c.next) << (int)c.phase << " + " << (int)c.speed;
+    }
+}
+
 TEST(TickEffects, WaveformValuesOverOneCycle) {
     const int32_t quarter[17] = {0, 25, 49, 74, 97, 120, 142, 162, 181, 197, 212, 225, 236, 244, 251, 254, 255};
     for (int p = -32; p <= 31; ++p) {
@@ -422,12 +438,18 @@ struct DelayCase {
 
 class NoteDelay : public ::testing::TestWithParam<DelayCase> {};
 
-// Row 0: C-4 of instrument 1 at volume 16. Row 1: D-4 (period 4480) of instrument 2 (volume 40) with EDy.
+// Row 0: C-4 of instrument 1 at volume 16. Row 1: D-4 (period 4480) of instrument 2 (volume 40,
+// panning 30) with EDy. Until the note starts the voice keeps the old note's volume and panning.
 TEST_P(NoteDelay, StartsTheNoteOnItsTickWithTheSamplesVolume) {
     const DelayCase& c = GetParam();
     TestSong t(1);
     const int first = t.add_instrument(SampleSpec{.volume = 48});
-    const int second = t.add_instrument(SampleSpec{.volume = 40});
+    const int second = t.add_instrument(SampleSpec{.volume = 40, .panning = 30});
+    // A flat panning envelope at the far left: it moves a panning of 128 but not one of 30.
+    t.instrument(second).pan_points[0] = {0, 0};
+    t.instrument(second).pan_points[1] = {10, 0};
+    t.instrument(second).pan_point_count = 2;
+    t.instrument(second).pan_env_flags = 1;
     t.put(0, 0, 0, C4, (uint8_t)first, 0x20);
     t.put(0, 1, 0, D4, (uint8_t)second, c.volume_byte, 0xE, c.param);
     t.start();
@@ -440,6 +462,9 @@ TEST_P(NoteDelay, StartsTheNoteOnItsTickWithTheSamplesVolume) {
         periods.push_back(track(0).period);
         if (track(0).voice == &voice_pool[0]) {
             EXPECT_EQ(voice_pool[0].volume, 16 * 255 / 128) << "tick " << i;
+            EXPECT_EQ(voice_pool[0].panning, 128) << "tick " << i;
+        } else {
+            EXPECT_EQ(track(0).voice->panning, 30) << "tick " << i;
         }
     }
     EXPECT_EQ(voices, c.voices);
