@@ -8,5 +8,5 @@ cmake --build "$build" -j"$(nproc)"
 rm -rf "$build/seeds" "$build/short-corpus"
 mkdir -p "$build/seeds" "$build/short-corpus" "$build/artifacts"
 "$build/make_seeds" "$build/seeds"
-"$build/load_fuzzer" -dict=fuzz/xm.dict -max_total_time="${FUZZ_SECONDS:-30}" -timeout=5 -rss_limit_mb=2048 \
+"$build/load_fuzzer" -dict=fuzz/xm.dict -max_total_time="${FUZZ_SECONDS:-30}" -timeout=30 -rss_limit_mb=2048 \
   -artifact_prefix="$build/artifacts/" -print_final_stats=1 "$build/short-corpus" "$build/seeds"

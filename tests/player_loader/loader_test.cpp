@@ -622,6 +622,22 @@ TEST_F(Loader, OutOfRangeHeaderValuesAreClamped) {
              EXPECT_EQ(s->instrument_count, 128);
              EXPECT_EQ(s->instruments[127].samples[0]->data[0], 512);
          }},
+        {"no patterns in the file, orders naming up to 255 (once a fuzzer timeout on a busy machine)",
+         [](xm::Module& m) {
+             m.channels = 31;
+             m.patterns.clear();
+             m.orders = {6, 0, 125, 255};
+             m.song_length_override = 257;
+             m.default_bpm = 1;
+         },
+         [](const Song* s) {
+             EXPECT_EQ(s->song_length, 256);
+             EXPECT_EQ(s->pattern_count, 256);
+             for (int p = 0; p < 256; ++p) {
+                 ASSERT_EQ(s->patterns[p].rows, 64) << p;
+                 ASSERT_NE(s->patterns[p].cells, nullptr) << p;
+             }
+         }},
         {"instrument count above 32767", [](xm::Module& m) {
              m.instruments.resize(1);
              m.instrument_count_override = 40000;
