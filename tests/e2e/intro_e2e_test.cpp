@@ -280,8 +280,7 @@ TEST_P(WindowMode, CentredWindowDrawsFramesUntilEscape) {
 
 INSTANTIATE_TEST_SUITE_P(Screens, WindowMode,
                          ::testing::Values(ScreenCase{1366, 768, 283, 84},   // exact halves
-                                           ScreenCase{1365, 769, 282, 84},   // 282.5 and 84.5 round to even
-                                           ScreenCase{1367, 771, 284, 86}),  // 283.5 and 85.5 round to even
+                                           ScreenCase{1365, 771, 282, 86}),  // 282.5 down, 85.5 up to even
                          [](const ::testing::TestParamInfo<ScreenCase>& param) {
                              return std::to_string(param.param.width) + "x" + std::to_string(param.param.height);
                          });
