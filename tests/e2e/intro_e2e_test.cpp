@@ -189,10 +189,11 @@ protected:
         ASSERT_EQ(run("xdotool windowfocus --sync " + box + " key " + key), 0);
     }
 
-    // Grabs until two differ: frames are being drawn.
+    // Once something is drawn, grabs until two differ: frames keep coming.
     void expect_animation() {
         Grab first;
-        ASSERT_TRUE(grab_screen(&first));
+        ASSERT_TRUE(wait_until([&] { return grab_screen(&first) && lit_pixels(first, 0, 0, first.width, first.height) > 0; }))
+            << "nothing was ever drawn";
         Grab later;
         EXPECT_TRUE(wait_until([&] { return grab_screen(&later) && later.rgb != first.rgb; }))
             << "the picture never changed";
