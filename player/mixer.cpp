@@ -101,6 +101,15 @@ void mix_ramp(Cursor& c, float* out, int32_t n, float& cl, float& cr, float dl, 
     }
 }
 
+// The position after n frames without mixing them: each frame clears the fraction's lowest bit and adds the
+// step, so after the first frame an odd step adds one unit less.
+inline uint64_t advance(uint64_t p, int32_t n, uint64_t step) {
+    if (n <= 0) return p;
+    const uint64_t first = (p & ~static_cast<uint64_t>(1)) + step;
+    const uint64_t later = step & 1 ? step - 1 : step;
+    return first + static_cast<uint64_t>(n - 1) * later;
+}
+
 // True when every frame index read by n frames from c (both interpolation partners) lies inside the buffer
 // without the position wrapping; then the reads need no test. Clearing the fraction's lowest bit before each
 // step can lower a backward position by one unit per frame, hence the margin of n.
@@ -258,6 +267,10 @@ void mix_voice(Voice& v, float* destination, int32_t frames) {
                 mix_ramp<true>(c, cursor, n, current_left, current_right, delta_left, delta_right);
             v.current_left = static_cast<uint32_t>(std::llrint(static_cast<double>(current_left) * 255.0 * 256.0));
             v.current_right = static_cast<uint32_t>(std::llrint(static_cast<double>(current_right) * 255.0 * 256.0));
+        } else if (gain_left == 0.0f && gain_right == 0.0f && current_left == 0.0f && current_right == 0.0f) {
+            // A silent voice adds only zeros, which leave every sum as it was (the buffer never holds -0.0):
+            // just move the position.
+            c.p = advance(c.p, n, c.step);
         } else {
             if (fast)
                 mix_constant<false>(c, cursor, n, gain_left, gain_right, current_left, current_right);
