@@ -76,7 +76,6 @@ inline double2 gains_of(float left, float right) {
 }
 
 typedef float float4 __attribute__((vector_size(16)));
-typedef double double4 __attribute__((vector_size(32)));
 
 // Two frames at once: four floats in one load and one store, each lane summed as in add_frame.
 inline void add_two_frames(float* out, double a, double2 gains_a, double b, double2 gains_b) {
