@@ -1,6 +1,9 @@
 // The every-command fixture song.
 #include "fixture_song.h"
 
+#include "tests/support/xm_writer.h"
+
+#include <algorithm>
 #include <cstddef>
 
 namespace fixture {
@@ -150,6 +153,109 @@ SongShape every_command_song(bool linear) {
         song.cells.push_back(std::move(cells));
     }
     return song;
+}
+
+// Builds the fixture as in-memory records, converting what the loader would convert.
+void build_in_memory(const SongShape& shape, TestSong& t) {
+    for (size_t p = 1; p < shape.cells.size(); ++p) t.add_pattern(shape.rows);
+    for (size_t p = 0; p < shape.cells.size(); ++p) {
+        for (int r = 0; r < shape.rows; ++r) {
+            for (int c = 0; c < shape.channels; ++c) {
+                NoteCell cell = shape.cells[p][(size_t)(r * shape.channels + c)];
+                if (cell.note == 97) cell.note = 255;
+                t.cell((int)p, r, c) = cell;
+            }
+        }
+    }
+    t.set_orders(shape.orders);
+    t.song.restart_position = (int16_t)shape.restart_position;
+    for (const InstrumentShape& in : shape.instruments) {
+        std::vector<SampleSpec> specs;
+        for (const SampleShape& s : in.samples) {
+            SampleSpec spec;
+            spec.length = s.length;
+            spec.loop_mode = s.loop == Loop::none ? 1 : (s.loop == Loop::forward ? 2 : 4);
+            spec.loop_start = s.loop == Loop::none ? 0 : s.loop_start;
+            spec.loop_length = s.loop == Loop::none ? s.length : s.loop_length;
+            spec.volume = s.volume;
+            spec.finetune = s.finetune;
+            spec.panning = s.panning;
+            spec.relative_note = s.relative_note;
+            spec.saw = true;
+            specs.push_back(spec);
+        }
+        Instrument& ins = t.instrument(t.add_instrument(specs));
+        std::copy(in.note_map.begin(), in.note_map.end(), ins.note_map);
+        auto envelope = [](const EnvelopeShape& e, EnvelopePoint* points, uint8_t& count, uint8_t& sustain,
+                           uint8_t& loop_start, uint8_t& loop_end, uint8_t& flags) {
+            for (size_t i = 0; i < e.points.size(); ++i) points[i] = {e.points[i].first, e.points[i].second};
+            count = (uint8_t)e.points.size();
+            sustain = e.sustain;
+            loop_start = e.loop_start;
+            loop_end = e.loop_end;
+            flags = count < 2 ? 0 : e.flags;
+        };
+        envelope(in.volume, ins.vol_points, ins.vol_point_count, ins.vol_sustain, ins.vol_loop_start, ins.vol_loop_end,
+                 ins.vol_env_flags);
+        envelope(in.panning, ins.pan_points, ins.pan_point_count, ins.pan_sustain, ins.pan_loop_start,
+                 ins.pan_loop_end, ins.pan_env_flags);
+        ins.vibrato_type = in.vibrato_type;
+        ins.vibrato_sweep = in.vibrato_sweep;
+        ins.vibrato_depth = in.vibrato_depth;
+        ins.vibrato_rate = in.vibrato_rate;
+        ins.fadeout = (uint16_t)(in.fadeout << 1);
+    }
+}
+
+std::vector<uint8_t> build_file(const SongShape& shape) {
+    xm::Module m;
+    m.channels = (uint16_t)shape.channels;
+    m.flags = shape.linear ? 1 : 0;
+    m.default_speed = (uint16_t)shape.speed;
+    m.default_bpm = (uint16_t)shape.bpm;
+    m.restart_position = (uint16_t)shape.restart_position;
+    for (int order : shape.orders) m.orders.push_back((uint8_t)order);
+    for (const std::vector<NoteCell>& cells : shape.cells) {
+        xm::Pattern& pattern = m.patterns.emplace_back(shape.rows);
+        for (int r = 0; r < shape.rows; ++r) {
+            for (int c = 0; c < shape.channels; ++c) {
+                const NoteCell& cell = cells[(size_t)(r * shape.channels + c)];
+                pattern.at(r, c) = {cell.note, cell.instrument, cell.volume, cell.effect, cell.param};
+            }
+        }
+    }
+    for (const InstrumentShape& in : shape.instruments) {
+        xm::Instrument& ins = m.instruments.emplace_back();
+        ins.note_map = in.note_map;
+        ins.volume_envelope.points = in.volume.points;
+        ins.volume_envelope.sustain = in.volume.sustain;
+        ins.volume_envelope.loop_start = in.volume.loop_start;
+        ins.volume_envelope.loop_end = in.volume.loop_end;
+        ins.volume_envelope.flags = in.volume.flags;
+        ins.panning_envelope.points = in.panning.points;
+        ins.panning_envelope.sustain = in.panning.sustain;
+        ins.panning_envelope.loop_start = in.panning.loop_start;
+        ins.panning_envelope.loop_end = in.panning.loop_end;
+        ins.panning_envelope.flags = in.panning.flags;
+        ins.vibrato_type = in.vibrato_type;
+        ins.vibrato_sweep = in.vibrato_sweep;
+        ins.vibrato_depth = in.vibrato_depth;
+        ins.vibrato_rate = in.vibrato_rate;
+        ins.fadeout = in.fadeout;
+        for (const SampleShape& s : in.samples) {
+            xm::Sample sample = xm::Sample::make8(sample_values(s));
+            sample.loop = s.loop == Loop::none ? xm::Loop::none
+                                               : (s.loop == Loop::forward ? xm::Loop::forward : xm::Loop::ping_pong);
+            sample.loop_start = s.loop == Loop::none ? 0 : s.loop_start;
+            sample.loop_length = s.loop == Loop::none ? 0 : s.loop_length;
+            sample.volume = s.volume;
+            sample.finetune = s.finetune;
+            sample.panning = s.panning;
+            sample.relative_note = s.relative_note;
+            ins.samples.push_back(sample);
+        }
+    }
+    return xm::build(m);
 }
 
 }  // namespace fixture

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "player/player.h"
+#include "test_song.h"
 
 namespace fixture {
 
@@ -54,5 +55,11 @@ SongShape every_command_song(bool linear);
 
 // The frames of a sample: a saw-tooth within the 8-bit range.
 std::vector<int16_t> sample_values(const SampleShape& sample);
+
+// The song as in-memory records (what the loader would make of the file, with other sample frames).
+void build_in_memory(const SongShape& shape, TestSong& song);
+
+// The song as an XM file.
+std::vector<uint8_t> build_file(const SongShape& shape);
 
 }  // namespace fixture

@@ -12,58 +12,6 @@
 
 namespace {
 
-// Builds the fixture as in-memory records, converting what the loader would convert.
-void build(const fixture::SongShape& shape, TestSong& t) {
-    for (size_t p = 1; p < shape.cells.size(); ++p) t.add_pattern(shape.rows);
-    for (size_t p = 0; p < shape.cells.size(); ++p) {
-        for (int r = 0; r < shape.rows; ++r) {
-            for (int c = 0; c < shape.channels; ++c) {
-                NoteCell cell = shape.cells[p][(size_t)(r * shape.channels + c)];
-                if (cell.note == 97) cell.note = 255;
-                t.cell((int)p, r, c) = cell;
-            }
-        }
-    }
-    t.set_orders(shape.orders);
-    t.song.restart_position = (int16_t)shape.restart_position;
-    for (const fixture::InstrumentShape& in : shape.instruments) {
-        std::vector<SampleSpec> specs;
-        for (const fixture::SampleShape& s : in.samples) {
-            SampleSpec spec;
-            spec.length = s.length;
-            spec.loop_mode = s.loop == fixture::Loop::none ? 1 : (s.loop == fixture::Loop::forward ? 2 : 4);
-            spec.loop_start = s.loop == fixture::Loop::none ? 0 : s.loop_start;
-            spec.loop_length = s.loop == fixture::Loop::none ? s.length : s.loop_length;
-            spec.volume = s.volume;
-            spec.finetune = s.finetune;
-            spec.panning = s.panning;
-            spec.relative_note = s.relative_note;
-            spec.saw = true;
-            specs.push_back(spec);
-        }
-        Instrument& ins = t.instrument(t.add_instrument(specs));
-        std::copy(in.note_map.begin(), in.note_map.end(), ins.note_map);
-        auto envelope = [](const fixture::EnvelopeShape& e, EnvelopePoint* points, uint8_t& count, uint8_t& sustain,
-                           uint8_t& loop_start, uint8_t& loop_end, uint8_t& flags) {
-            for (size_t i = 0; i < e.points.size(); ++i) points[i] = {e.points[i].first, e.points[i].second};
-            count = (uint8_t)e.points.size();
-            sustain = e.sustain;
-            loop_start = e.loop_start;
-            loop_end = e.loop_end;
-            flags = count < 2 ? 0 : e.flags;
-        };
-        envelope(in.volume, ins.vol_points, ins.vol_point_count, ins.vol_sustain, ins.vol_loop_start, ins.vol_loop_end,
-                 ins.vol_env_flags);
-        envelope(in.panning, ins.pan_points, ins.pan_point_count, ins.pan_sustain, ins.pan_loop_start,
-                 ins.pan_loop_end, ins.pan_env_flags);
-        ins.vibrato_type = in.vibrato_type;
-        ins.vibrato_sweep = in.vibrato_sweep;
-        ins.vibrato_depth = in.vibrato_depth;
-        ins.vibrato_rate = in.vibrato_rate;
-        ins.fadeout = (uint16_t)(in.fadeout << 1);
-    }
-}
-
 // What the mixer and the track records rely on after every tick.
 void expect_in_range(const Song& song, int tick) {
     ASSERT_GE(song.order_pos, 0) << "tick " << tick;
@@ -112,7 +60,7 @@ class LongRun : public ::testing::TestWithParam<bool> {};
 TEST_P(LongRun, TenMinutesOfEveryCommandStayInRange) {
     const fixture::SongShape shape = fixture::every_command_song(GetParam());
     TestSong t(shape.channels, shape.linear, shape.speed, shape.bpm);
-    build(shape, t);
+    fixture::build_in_memory(shape, t);
     t.start();
     ramp_frames = 128;
     ramp_step = 1.0f / 128.0f;
