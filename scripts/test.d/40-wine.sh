@@ -14,6 +14,11 @@ for dll in $imports; do
 done
 echo "ok: intro.exe imports only $(echo $imports)"
 
+# The native checker of captured sound (the render of the intro's song to compare with).
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --target wine_capture_check -j"$(nproc)"
+export WINE_CAPTURE_CHECK="$PWD/build/wine_capture_check"
+
 # One Wine prefix, created offline, copied by every test.
 template=$(mktemp -d)
 trap 'rm -rf "$template"' EXIT

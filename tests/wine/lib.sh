@@ -114,14 +114,20 @@ grab() { import -window root "$1" 2>/dev/null; }
 # differing_pixels A B: how many pixels differ between two grabs.
 differing_pixels() { { compare -metric AE "$1" "$2" null: 2>&1 || true; } | cut -d' ' -f1; }
 
-# expect_frames_drawn: two grabs some time apart differ (the scene moves) and are not all one colour.
+# expect_frames_drawn: the picture changes between two grabs (the scene moves). Drawing may start a while
+# after the window appears (software OpenGL on a busy machine), so grabs are repeated for up to 30 s.
 expect_frames_drawn() {
+    local tries=60 changed
     grab "$WORK/a.png" || fail "screen grab failed"
-    sleep 0.5
-    grab "$WORK/b.png" || fail "screen grab failed"
-    local changed
-    changed=$(differing_pixels "$WORK/a.png" "$WORK/b.png")
-    [ "${changed%.*}" -gt 1000 ] 2>/dev/null || fail "the picture did not change between two grabs ($changed pixels)"
+    while :; do
+        sleep 0.5
+        grab "$WORK/b.png" || fail "screen grab failed"
+        changed=$(differing_pixels "$WORK/a.png" "$WORK/b.png")
+        [ "${changed%.*}" -gt 1000 ] 2>/dev/null && return 0
+        tries=$((tries - 1))
+        [ "$tries" -gt 0 ] || fail "the picture did not change between two grabs ($changed pixels)"
+        mv "$WORK/b.png" "$WORK/a.png"
+    done
 }
 
 # press_escape: holds Escape long enough for the frame loop to see it down (it reads only 0x8001).
