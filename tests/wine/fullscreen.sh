@@ -17,7 +17,7 @@ accepted)
     [ "$geometry" = "1024x768+0+0" ] || fail "window at $geometry, expected 1024x768+0+0"
     expect_frames_drawn
     pointer_to "$geometry"
-    press_escape
+    end_with_escape
     expect_exit 0
     echo "ok: full screen on a 1024x768 screen"
     ;;

@@ -8,7 +8,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# work_dir: a fresh temporary folder for this test, removed with everything in it at exit.
+# WORK: a fresh temporary folder for this test, removed with everything in it at exit.
 WORK=$(mktemp -d)
 cleanup() {
     [ -n "${INTRO_PID:-}" ] && kill "$INTRO_PID" 2>/dev/null
@@ -63,7 +63,7 @@ start_intro() {
     rm -f "$WORK/status"
     (
         set +e
-        wine "$INTRO_EXE" >"$WORK/intro.log" 2>&1
+        wine "$INTRO_EXE" </dev/null >"$WORK/intro.log" 2>&1
         echo $? >"$WORK/status"
     ) &
     INTRO_PID=$!
@@ -130,11 +130,22 @@ expect_frames_drawn() {
     done
 }
 
-# press_escape: holds Escape long enough for the frame loop to see it down (it reads only 0x8001).
+# press_escape: holds Escape long enough for the frame loop to see it down (it ends only on 0x8001, down
+# and newly pressed; a press that falls between two frames reads 0x0001 and is ignored, as on Windows).
 press_escape() {
     xdotool keydown Escape
     sleep 0.3
     xdotool keyup Escape
+}
+
+# end_with_escape: presses Escape until intro.exe ends (a very slow frame can miss one press), at most 5 times.
+end_with_escape() {
+    local presses=5
+    while [ ! -s "$WORK/status" ] && [ "$presses" -gt 0 ]; do
+        press_escape
+        presses=$((presses - 1))
+        wait_for "[ -s '$WORK/status' ]" 30 || true
+    done
 }
 
 # pointer_to GEOMETRY: the pointer over the window, so the keys go to it (no window manager runs).

@@ -18,7 +18,7 @@ geometry=$(intro_geometry)
 wait_for "pactl list short sink-inputs | grep -q ." 100 || fail "the intro opened no sound stream"
 sleep "$SECONDS_PLAYED"
 pointer_to "$geometry"
-press_escape
+end_with_escape
 expect_exit 0
 # A third of the time played must have come through as sound; the rest allows for start-up, the
 # server's gaps and quiet stretches of the song.

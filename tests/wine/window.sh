@@ -26,7 +26,7 @@ for ending in escape close; do
         [ "$hung" = 0 ] || fail "the window is not taking its messages (hung_check status $hung)"
     fi
     pointer_to "$geometry"
-    if [ "$ending" = escape ]; then press_escape; else xdotool key alt+F4; fi
+    if [ "$ending" = escape ]; then end_with_escape; else xdotool key alt+F4; fi
     expect_exit 0
     echo "ok: window mode, ended by $ending"
 done
