@@ -20,9 +20,10 @@ cleanup() {
 trap cleanup EXIT
 trap 'echo "FAIL: ${BASH_SOURCE[0]}:$LINENO: $BASH_COMMAND" >&2' ERR
 
-# wait_for CONDITION-COMMAND [TENTHS]: polls every 0.1 s until the command succeeds; false on timeout.
+# wait_for CONDITION-COMMAND [TRIES]: polls every 0.1 s (400 times by default) until the command succeeds;
+# false when it never does. Generous, for a busy machine.
 wait_for() {
-    local tries=${2:-200}
+    local tries=${2:-400}
     while ! eval "$1" >/dev/null 2>&1; do
         tries=$((tries - 1))
         [ "$tries" -gt 0 ] || return 1
@@ -75,7 +76,7 @@ question_shown() { xwininfo -name "$QUESTION_CAPTION" >/dev/null 2>&1; }
 # the box is active, a moment after it is mapped).
 answer() {
     wait_for question_shown || fail "the question did not appear"
-    local tries=50
+    local tries=150
     while question_shown; do
         tries=$((tries - 1))
         [ "$tries" -gt 0 ] || fail "the question did not take the key $1"
@@ -99,7 +100,7 @@ start_sound_server() {
     ) &
     PULSE_PID=$!
     export PULSE_SERVER="unix:$WORK/pulse/native"
-    wait_for "pactl info" 100 || fail "the sound server did not start: $(tail -5 "$WORK/pulse.log")"
+    wait_for "pactl info" || fail "the sound server did not start: $(tail -5 "$WORK/pulse.log")"
 }
 
 # intro_geometry: WIDTHxHEIGHT+X+Y of intro.exe's top-level window larger than the question box.
@@ -115,9 +116,9 @@ grab() { import -window root "$1" 2>/dev/null; }
 differing_pixels() { { compare -metric AE "$1" "$2" null: 2>&1 || true; } | cut -d' ' -f1; }
 
 # expect_frames_drawn: the picture changes between two grabs (the scene moves). Drawing may start a while
-# after the window appears (software OpenGL on a busy machine), so grabs are repeated for up to 30 s.
+# after the window appears (software OpenGL on a busy machine), so grabs are repeated for up to a minute.
 expect_frames_drawn() {
-    local tries=60 changed
+    local tries=120 changed
     grab "$WORK/a.png" || fail "screen grab failed"
     while :; do
         sleep 0.5
@@ -157,7 +158,7 @@ pointer_to() {
 
 # expect_exit STATUS: waits for intro.exe to end and checks its exit status.
 expect_exit() {
-    wait_for "[ -s '$WORK/status' ]" 200 || fail "intro.exe did not end"
+    wait_for "[ -s '$WORK/status' ]" || fail "intro.exe did not end"
     INTRO_PID=
     local status
     status=$(cat "$WORK/status")

@@ -15,7 +15,7 @@ start_intro
 answer n
 wait_for intro_geometry || fail "no intro window after No"
 geometry=$(intro_geometry)
-wait_for "pactl list short sink-inputs | grep -q ." 100 || fail "the intro opened no sound stream"
+wait_for "pactl list short sink-inputs | grep -q ." || fail "the intro opened no sound stream"
 sleep "$SECONDS_PLAYED"
 pointer_to "$geometry"
 end_with_escape
