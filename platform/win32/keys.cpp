@@ -6,28 +6,52 @@
 
 namespace {
 
+// The caret-blink timer the system posts to a focused "Edit" window.
+const UINT kSystemTimer = 0x0118;
+
 // A close request seen but not yet reported as an Escape press; main thread only.
 bool close_pending = false;
 
 bool is_close_request(const MSG& message) {
-    if (message.message == WM_CLOSE || message.message == WM_QUIT) return true;
-    return message.message == WM_SYSCOMMAND && (message.wParam & 0xFFF0) == SC_CLOSE;
+    switch (message.message) {
+    case WM_CLOSE:
+    case WM_QUIT:
+        return true;
+    case WM_SYSCOMMAND:
+        return (message.wParam & 0xFFF0) == SC_CLOSE;
+    case WM_SYSKEYDOWN:
+        return message.wParam == VK_F4;  // Alt+F4
+    default:
+        return false;
+    }
 }
 
-// Without this a window whose input queues up is marked "Not Responding". Close requests are
-// kept from the "Edit" window procedure, which would destroy the window on WM_CLOSE.
+// Messages that would change the picture or the window if the "Edit" window procedure saw them, and that
+// the intro never let through before it took its messages: keys and mouse (text, caret, selection), the
+// caret's blink timer, and painting (the frame loop draws the whole window every frame).
+bool is_withheld(const MSG& message) {
+    UINT id = message.message;
+    return (id >= WM_KEYFIRST && id <= WM_KEYLAST) || (id >= WM_MOUSEFIRST && id <= WM_MOUSELAST) ||
+           id == WM_TIMER || id == kSystemTimer || id == WM_PAINT;
+}
+
+// Without this a window whose input queues up is marked "Not Responding". Close requests are kept from
+// the "Edit" window procedure, which would destroy the window on WM_CLOSE.
 void take_pending_messages() {
     MSG message;
     while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) {
         if (is_close_request(message)) {
             close_pending = true;
-            continue;
+        } else if (message.message == WM_PAINT) {
+            // Not painted, so it must be validated or it would be returned again at once.
+            ValidateRect(message.hwnd, NULL);
+        } else if (!is_withheld(message)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
         }
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
     }
-    // A WM_CLOSE sent (not posted) by another program reaches the window procedure directly
-    // and destroys the window; that too is a request to end.
+    // A WM_CLOSE sent (not posted) by another program reaches the window procedure directly and destroys
+    // the window; that too is a request to end.
     if (intro_window != NULL && !IsWindow(intro_window)) {
         close_pending = true;
         intro_window = NULL;
