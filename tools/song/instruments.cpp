@@ -77,13 +77,13 @@ xm::Instrument snare() {
     synth::Noise noise(0x51a2e);
     double phase = 0, tone = 1.0, rattle = 1.0, previous = 0;
     double tone_decay = synth::exp_(-1.0 / (0.035 * rate));
-    double rattle_decay = synth::exp_(-1.0 / (0.065 * rate));
+    double rattle_decay = synth::exp_(-1.0 / (0.08 * rate));
     for (int i = 0; i < frames; i++) {
         phase += 2.0 * pi * (180.0 + 60.0 * tone) / rate;
         double n = noise.next();
         double bright = n - 0.6 * previous;  // tilt the noise up
         previous = n;
-        v[static_cast<size_t>(i)] = synth::soft_clip(1.6 * (0.75 * synth::sine(phase) * tone + 0.8 * bright * rattle));
+        v[static_cast<size_t>(i)] = synth::soft_clip(2.6 * (0.75 * synth::sine(phase) * tone + 0.8 * bright * rattle));
         tone *= tone_decay;
         rattle *= rattle_decay;
     }
@@ -91,7 +91,7 @@ xm::Instrument snare() {
     ins.name = "snare";
     xm::Sample s = xm::Sample::make8(synth::normalise(v, 127));
     s.relative_note = relative;
-    s.volume = 56;
+    s.volume = 64;
     s.panning = 136;
     s.name = "noise and tone";
     ins.samples.push_back(s);

@@ -99,7 +99,7 @@ void kick_bar(Writer& w, int start, const char* steps) {
     }
 }
 
-void snare_bar(Writer& w, int start, const char* steps, int level = 56) {
+void snare_bar(Writer& w, int start, const char* steps, int level = 62) {
     for (int i = 0; i < BAR; i++) {
         int row = start + i;
         switch (steps[i]) {
@@ -239,14 +239,14 @@ std::vector<MelodyNote> parse_melody(const std::string& text, int start) {
     return notes;
 }
 
-void lead_melody(Writer& w, int start, const std::string& text, int level = 44) {
+void lead_melody(Writer& w, int start, const std::string& text, int level = 54) {
     for (const MelodyNote& m : parse_melody(text, start)) {
         auto flag = [&](char f) { return m.flags.find(f) != std::string::npos; };
         if (m.note == 0) {
             w.put(m.row, LEAD_T, KEY_OFF, 0);
             continue;
         }
-        int v = flag('>') ? level + 10 : level;
+        int v = flag('>') ? level + 8 : level;
         if (flag('g'))
             w.put(m.row, LEAD_T, m.note, 0, volume(v), TONE_PORTA, 0x0C);
         else
@@ -274,7 +274,7 @@ void echo_of_lead(Writer& w, int first_row, int last_row) {
         if (lead.note == KEY_OFF)
             w.put(r + 3, ECHO_T, KEY_OFF, 0);
         else
-            w.put(r + 3, ECHO_T, lead.note, LEAD, 0xCC, SET_VOLUME, 16);
+            w.put(r + 3, ECHO_T, lead.note, LEAD, 0xCC, SET_VOLUME, 18);
     }
 }
 
@@ -338,8 +338,8 @@ void band(Writer& w, const Chord* chords, const Groove& g) {
             hats_bar(w, s, HATS_MAIN);
         }
         if (g.bass) bass_bar(w, s, chords[b], last ? BASS_VAR : BASS_MAIN);
-        pad_bar(w, s, chords[b], 34);
-        if (g.arp) arp_bar(w, s, chords[b], 2, 36);
+        pad_bar(w, s, chords[b], 26);
+        if (g.arp) arp_bar(w, s, chords[b], 2, 28);
     }
     if (g.crash_start) crash(w, 0);
 }
