@@ -282,8 +282,7 @@ TEST_F(Xmplay, LivePlayReachesTheAudioDeviceOrSaysHowToRender) {
     std::string disk = dir + "/disk.raw";
     Outcome r = run("--seconds 1 " + quote(song_path), "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + quote(disk));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "") << "no status line on a non-terminal";
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "") << "no status line on a non-terminal";  // (SDL's disk driver itself announces on stderr)
     std::string played = read_text(disk);
     EXPECT_GT(played.size(), 44100u * 4 / 4) << "less than a quarter second reached the device";
     bool sound = false;
