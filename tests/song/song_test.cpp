@@ -3,7 +3,9 @@
 // without gaps, and comes back to its restart position between 1.5 and 3 minutes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -142,7 +144,7 @@ TEST_F(SongTest, FirstTwentySecondsRenderToTheRecordedChecksum) {
     }
     char text[32];
     snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(hash));
-    EXPECT_STREQ(text, "0x0000000000000000");
+    EXPECT_STREQ(text, "0x1ed5850f118c990a");
 }
 
 TEST_F(SongTest, ReturnsToItsRestartPositionBetweenOneAndAHalfAndThreeMinutes) {

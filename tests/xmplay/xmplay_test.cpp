@@ -59,8 +59,11 @@ uint16_t u16_at(const std::string& s, size_t offset) {
 }
 
 // A short song: speed 6 at 125 BPM gives 882 frames per tick, 5292 per row. Pattern 0 (8 rows) plays rows
-// 0-3 twice through a pattern loop; pattern 1 (8 rows) has a pattern delay on row 2, a tempo change on row
-// 4 and breaks from row 5 to the next order; the song then restarts at order 1.
+// 0-3 twice through a pattern loop; pattern 1 (8 rows) has a pattern delay on row 2 (12 ticks), a change
+// to 150 BPM (735 frames per tick) on row 4 and breaks from row 5 to the next order. The orders are 0, 1,
+// 0 with restart position 1, so one pass ends when order 1 comes back.
+const int64_t one_pass_frames = 12 * 5292 + (5 * 5292 + 2 * 4410) + 12 * 4410;  // 151704
+
 xm::Module fixture() {
     xm::Module m;
     m.name = "xmplay fixture";
@@ -152,9 +155,7 @@ TEST_F(Xmplay, WavHasTheRequestedLengthOrOnePass) {
     } cases[] = {
         {"1.5", 66150},
         {"0.01", 441},
-        // One pass: 4 + 4 + 4 rows of pattern 0, then pattern 1: rows 0, 1, 2 (lasting 12 ticks), 3 at
-        // 882 frames per tick, 4 and 5 at 735 (150 BPM); the return to order 1 row 0 ends it.
-        {"", (12 + 4) * 5292 + 5292 + 2 * 4410},
+        {"", static_cast<uint32_t>(one_pass_frames)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("--seconds ") + c.seconds);
@@ -188,7 +189,7 @@ TEST_F(Xmplay, WavHasTheRequestedLengthOrOnePass) {
 TEST_F(Xmplay, RowsMatchTheSequencerTrace) {
     for (const char* seconds : {"", "0.5"}) {
         SCOPED_TRACE(std::string("--seconds ") + seconds);
-        int64_t frames = *seconds ? 22050 : (12 + 4) * 5292 + 5292 + 2 * 4410;
+        int64_t frames = *seconds ? 22050 : one_pass_frames;
         std::vector<std::string> expected = traced_rows(song_bytes, frames);
         ASSERT_FALSE(expected.empty());
         Outcome r = run(std::string("--rows ") + (*seconds ? std::string("--seconds ") + seconds + " " : "") + quote(song_path));
@@ -198,13 +199,16 @@ TEST_F(Xmplay, RowsMatchTheSequencerTrace) {
         for (std::string line; std::getline(in, line);) lines.push_back(line);
         EXPECT_EQ(lines, expected);
     }
-    // The timeline itself: the loop replays rows 0-3, the delayed row lasts twice as long.
-    std::vector<std::string> rows = traced_rows(song_bytes, 400000);
-    ASSERT_GE(rows.size(), 21u);
+    // The timeline itself: the loop replays rows 0-3, the delayed row lasts twice as long, the faster
+    // tempo shortens the rows, the break skips rows 6 and 7, and order 1 comes back after order 2.
+    std::vector<std::string> rows = traced_rows(song_bytes, 200000);
+    ASSERT_GE(rows.size(), 31u);
     EXPECT_EQ(rows[4], "21168 0 0");
     EXPECT_EQ(rows[8], "42336 0 4");
-    EXPECT_EQ(rows[15], std::to_string(16 * 5292 + 2 * 5292) + " 1 3");
-    EXPECT_EQ(rows[18], std::to_string(16 * 5292 + 2 * 5292 + 5292 + 2 * 4410) + " 1 0");
+    EXPECT_EQ(rows[15], "84672 1 3");
+    EXPECT_EQ(rows[17], "94374 1 5");
+    EXPECT_EQ(rows[18], "98784 2 0");
+    EXPECT_EQ(rows[30], std::to_string(one_pass_frames) + " 1 0");
 }
 
 TEST_F(Xmplay, InfoDescribesTheModule) {
