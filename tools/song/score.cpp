@@ -460,7 +460,7 @@ xm::Module make_song() {
     const Chord B1[4] = {F, G, Em, Am};
     const Chord B2[4] = {Dm, Em, F, E};
 
-    enum { INTRO, GROOVE_A, GROOVE_B, MEL_A1, MEL_A2, MEL_B1, MEL_B2, BREAK, ENDING };
+    enum { INTRO, GROOVE_A, GROOVE_B, MEL_A1, MEL_A2, MEL_B1, MEL_B2, BREAK, ENDING, MEL_A1H, MEL_A2H };
     m.patterns.push_back(intro());
     m.patterns.push_back(groove(A, false));
     m.patterns.push_back(groove(A2, true));
@@ -470,8 +470,11 @@ xm::Module make_song() {
     m.patterns.push_back(melody(B2, MELODY_B2, true, true));
     m.patterns.push_back(breakdown());
     m.patterns.push_back(ending());
+    // The second time through, the opening tune gets its harmony voice as well.
+    m.patterns.push_back(melody(A, MELODY_A1, true, false));
+    m.patterns.push_back(melody(A2, MELODY_A2, true, true));
     m.orders = {INTRO, GROOVE_A, GROOVE_B, MEL_A1, MEL_A2, MEL_B1, MEL_B2, BREAK,
-                MEL_A1, MEL_A2, MEL_B1, MEL_B2, ENDING};
+                MEL_A1H, MEL_A2H, MEL_B1, MEL_B2, ENDING};
     m.instruments = make_instruments();
     return m;
 }
