@@ -1,8 +1,10 @@
-// Program entry: start-up in its fixed order, the frame loop until Escape, shut-down.
-#include <GL/gl.h>
+// Program entry: options, start-up in its fixed order, the frame loop until Escape, shut-down.
+#include <cstdio>
 
+#include "app/frame_loop.h"
 #include "app/intro.h"
 #include "app/logo.h"
+#include "app/options.h"
 #include "app/scroller.h"
 #include "assets/assets.h"
 #include "platform/clock.h"
@@ -22,10 +24,24 @@ double scene_time = 0.0;
 double frame_seconds = 0.0;
 double frame_start = 0.0;
 
-int main(int, char**) {
+int main(int argc, char** argv) {
+    Options options = parse_options(argc, argv);
+    if (options.action == Options::HELP) {
+        print_usage(stdout);
+        return 0;
+    }
+    if (options.action == Options::USAGE_ERROR) {
+        print_usage(stderr);
+        return 2;
+    }
+
     module_size = module_data_size;
     convert_logo_palette();
-    if (platform_ask_yes_no("Quendarel\r\r\rFullscreen?", "By Vostrell & Ombrisk")) fullscreen = 1;
+    if (options.answer == Options::ASK) {
+        if (platform_ask_yes_no("Quendarel\r\r\rFullscreen?", "By Vostrell & Ombrisk")) fullscreen = 1;
+    } else if (options.answer == Options::FULLSCREEN) {
+        fullscreen = 1;
+    }
     if (fullscreen) {
         screen_width = 1024;
         screen_height = 768;
@@ -46,27 +62,10 @@ int main(int, char**) {
     module_load(module_data, module_size);
     module_play();
 
-    for (;;) {
-        if (platform_async_key_state(KEY_ESCAPE) == -32767) break;
-        frame_start = read_timer();
-        glLoadIdentity();
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        place_camera();
-        glEnable(GL_BLEND);
-        draw_wave_floor();
-        glClear(GL_DEPTH_BUFFER_BIT);
-        draw_cube_matrix();
-        glDisable(GL_BLEND);
-        glLoadIdentity();
-        glDisable(GL_DEPTH_TEST);
-        draw_logo_banner();
-        glEnable(GL_DEPTH_TEST);
-        scroll_step();
-        platform_swap_buffers(window_dc);
-        platform_sleep(1);
-        frame_seconds = read_timer() - frame_start;
-        scene_time = scene_time + 4.0 * frame_seconds;
-    }
+    const FrameSteps steps = {platform_async_key_state, read_timer,       place_camera,
+                              draw_wave_floor,          draw_cube_matrix, draw_logo_banner,
+                              scroll_step,              platform_swap_buffers, platform_sleep};
+    run_frame_loop(steps);
 
     module_stop();
     module_free();

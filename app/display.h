@@ -1,0 +1,11 @@
+// Display set-up helpers beyond setup_display: the full-screen mode change and window centring.
+#pragma once
+
+#include <cstdint>
+
+// Switches the display to width x height at bits per pixel; ends the process with status -1 when refused.
+void set_fullscreen_mode(int32_t width, int32_t height, int32_t bits_per_pixel);
+
+// Where a window of window_extent goes to be centred on screen_extent: the half difference rounded to
+// the nearest integer, halves to even. Negative when the window is larger than the screen.
+int32_t centred_origin(int32_t screen_extent, int32_t window_extent);

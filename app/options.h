@@ -1,0 +1,13 @@
+// Command-line options for people who script the intro; with none it asks its question as usual.
+#pragma once
+
+#include <cstdio>
+
+struct Options {
+    enum Action { RUN, HELP, USAGE_ERROR } action = RUN;
+    enum Answer { ASK, FULLSCREEN, WINDOW } answer = ASK;  // the question answered in advance, or not
+};
+
+// Reads argv[1..argc-1]. The last of --window and --fullscreen wins; anything unknown is a usage error.
+Options parse_options(int argc, const char* const* argv);
+void print_usage(std::FILE* to);

@@ -1,0 +1,53 @@
+// Asynchronous key state on SDL: pumps the event queue and keeps the pressed-since-last-query bit per key.
+#include <SDL.h>
+
+#include "platform/keys.h"
+#include "platform/sdl/sdl_video.h"
+
+namespace {
+
+// Keys pressed since the previous query for them, by scancode. Main thread only.
+bool pressed_since_query[SDL_NUM_SCANCODES];
+bool close_requested = false;
+
+SDL_Scancode scancode_of(int virtual_key) {
+    switch (virtual_key) {
+        case KEY_ESCAPE: return SDL_SCANCODE_ESCAPE;
+        default: return SDL_SCANCODE_UNKNOWN;
+    }
+}
+
+// Drains SDL's queue: key presses are remembered, a quit or window-close request is kept for good.
+void take_events() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+            case SDL_KEYDOWN:
+                if (!event.key.repeat) pressed_since_query[event.key.keysym.scancode] = true;
+                break;
+            case SDL_QUIT: close_requested = true; break;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE) close_requested = true;
+                break;
+            default: break;
+        }
+    }
+}
+
+}  // namespace
+
+int16_t platform_async_key_state(int virtual_key) {
+    if (!sdl_video_ready()) return 0;
+    take_events();
+    SDL_Scancode code = scancode_of(virtual_key);
+    if (code == SDL_SCANCODE_UNKNOWN) return 0;
+    // Closing the window ends the intro the way an Escape press does.
+    if (close_requested && virtual_key == KEY_ESCAPE) return static_cast<int16_t>(0x8001);
+
+    uint16_t state = 0;
+    const Uint8* down = SDL_GetKeyboardState(nullptr);
+    if (down[code]) state |= 0x8000;
+    if (pressed_since_query[code]) state |= 0x0001;
+    pressed_since_query[code] = false;
+    return static_cast<int16_t>(state);
+}

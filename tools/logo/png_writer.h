@@ -1,0 +1,7 @@
+// A minimal PNG writer for 8-bit RGB pictures (uncompressed deflate blocks), so the tools need no image library.
+#pragma once
+
+#include <string>
+
+// rgb holds width * height * 3 bytes, top row first. Returns false when the file cannot be written.
+bool write_png(const std::string& path, int width, int height, const unsigned char* rgb);
