@@ -29,6 +29,8 @@ int32_t glyph_for(char character) {
     return code - 31;
 }
 
+// One zero-filled [column 0..300][row 0..8] array. Without the matrix there is nothing to show, so a
+// refused allocation ends the program with status -1, silently like every other failure of the intro.
 template <typename T>
 T (*allocate_columns())[9] {
     void* block = std::calloc(static_cast<size_t>(matrix_columns) + 1, sizeof(T[9]));

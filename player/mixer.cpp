@@ -1,8 +1,318 @@
-// The voice mixer (placeholder).
+// The voice mixer: renders the 64 voices of voice_pool into float stereo with interpolation, loops and ramps.
+#include <cmath>
+#include <cstdint>
+
 #include "player/voice.h"
 
 Voice voice_pool[VOICE_COUNT];
 int32_t ramp_frames = 0;
 float ramp_step = 0.0f;
 
-void mix_voices(float*, int32_t) {}
+namespace {
+
+// Gains are single-precision: volume v (0..255) gives v * (1/255), a current volume c (x256) c * (1/256) * (1/255).
+constexpr float inv255 = 1.0f / 255.0f;
+constexpr float inv256 = 1.0f / 256.0f;
+// 2^-31: the weight's unit, position_frac >> 1 counts it.
+constexpr double frac_scale = 1.0 / 2147483648.0;
+// A run of passes that mix nothing can only come from loop points outside the sample; past this many the
+// voice is stopped rather than spinning.
+constexpr int max_empty_passes = 16;
+// Mirrors of one ping-pong boundary crossing; a loop inside the sample needs at most two after the jump below.
+constexpr int max_mirrors = 8;
+
+inline uint64_t position_of(const Voice& v) { return (static_cast<uint64_t>(v.position) << 32) | v.position_frac; }
+
+inline void store_position(Voice& v, uint64_t p) {
+    v.position = static_cast<uint32_t>(p >> 32);
+    v.position_frac = static_cast<uint32_t>(p);
+}
+
+// Source of one pass: the sample frames, the number of frames that may be read (length plus the 16 zero bytes
+// behind them), and the running 32.32 position with its signed step.
+struct Cursor {
+    const int16_t* data;
+    uint64_t readable;
+    uint64_t p;
+    uint64_t step;
+};
+
+// Reads outside the buffer (a position mirrored below frame 0 wraps to 2^32 - 1) give 0.
+template <bool Checked>
+inline int32_t read_frame(const Cursor& c, uint32_t index) {
+    if (Checked) return index < c.readable ? c.data[index] : 0;
+    return c.data[index];
+}
+
+// The interpolated value at the cursor in units of 2^-31, then one step on. s0 + w * (s1 - s0) with
+// w = (position_frac >> 1) * 2^-31 is (s0 * 2^31 + (position_frac >> 1) * (s1 - s0)) * 2^-31; the numerator
+// has fewer than 49 bits, so both the integer form and the double form are exact and give the same value.
+template <bool Checked>
+inline double next_value(Cursor& c) {
+    const uint32_t index = static_cast<uint32_t>(c.p >> 32);
+    const uint32_t frac = static_cast<uint32_t>(c.p);
+    const int64_t s0 = read_frame<Checked>(c, index);
+    const int64_t s1 = read_frame<Checked>(c, index + 1u);
+    const int64_t numerator = s0 * (int64_t(1) << 31) + static_cast<int64_t>(frac >> 1) * (s1 - s0);
+    c.p = (c.p & ~static_cast<uint64_t>(1)) + c.step;
+    return static_cast<double>(numerator);
+}
+
+// Both sides at once: two lanes of double, each exactly the scalar left or right sum. The gains carry the
+// 2^-31 of the sample value (an exact scaling), so value * gain is the product of sample and gain.
+typedef double double2 __attribute__((vector_size(16)));
+typedef float float2 __attribute__((vector_size(8)));
+
+inline void add_frame(float* out, double value, double2 gains) {
+    float2 pair;
+    __builtin_memcpy(&pair, out, sizeof pair);
+    const double2 sum = __builtin_convertvector(pair, double2) + value * gains;
+    pair = __builtin_convertvector(sum, float2);
+    __builtin_memcpy(out, &pair, sizeof pair);
+}
+
+inline double2 gains_of(float left, float right) {
+    return double2{static_cast<double>(left), static_cast<double>(right)} * frac_scale;
+}
+
+// Constant gains: pairs of frames at the target gains; an odd last frame at the current gains.
+template <bool Checked>
+void mix_constant(Cursor& c, float* out, int32_t n, float gl, float gr, float cl, float cr) {
+    const double2 target = gains_of(gl, gr);
+    int32_t i = 0;
+    for (; i + 1 < n; i += 2) {
+        const double a = next_value<Checked>(c);
+        add_frame(out, a, target);
+        const double b = next_value<Checked>(c);
+        add_frame(out + 2, b, target);
+        out += 4;
+    }
+    if (i < n) add_frame(out, next_value<Checked>(c), gains_of(cl, cr));
+}
+
+// A ramp: every frame at the running gains, which then move by the deltas (single precision).
+template <bool Checked>
+void mix_ramp(Cursor& c, float* out, int32_t n, float& cl, float& cr, float dl, float dr) {
+    for (int32_t i = 0; i < n; ++i) {
+        add_frame(out, next_value<Checked>(c), gains_of(cl, cr));
+        out += 2;
+        cl += dl;
+        cr += dr;
+    }
+}
+
+// True when every frame index read by n frames from c (both interpolation partners) lies inside the buffer
+// without the position wrapping; then the reads need no test. Clearing the fraction's lowest bit before each
+// step can lower a backward position by one unit per frame, hence the margin of n.
+bool pass_in_buffer(const Cursor& c, int32_t n, bool forward) {
+    if (n <= 0) return true;
+    uint64_t span = 0;
+    if (__builtin_mul_overflow(static_cast<uint64_t>(n - 1), forward ? c.step : (~c.step + 1), &span)) return false;
+    uint64_t highest = c.p;
+    if (forward) {
+        if (__builtin_add_overflow(c.p, span, &highest)) return false;
+    } else {
+        uint64_t need = 0;
+        if (__builtin_add_overflow(span, static_cast<uint64_t>(n), &need) || need > c.p) return false;
+    }
+    return (highest >> 32) + 1 < c.readable;
+}
+
+// Ping-pong boundary: mirror the 32.32 position at the loop end (moving forward) or start (moving backward),
+// again at the other end while it lies outside, with wrapping arithmetic and signed comparisons.
+// Returns false when the loop is degenerate (its end not after its start) and the voice must stop.
+bool mirror_ping_pong(Voice& v, uint32_t loop_start, uint32_t loop_end) {
+    if (static_cast<int32_t>(loop_end) <= static_cast<int32_t>(loop_start)) return false;
+    const uint64_t lo = static_cast<uint64_t>(loop_start) << 32;
+    const uint64_t hi = static_cast<uint64_t>(loop_end) << 32;
+    uint64_t p = position_of(v);
+    bool at_end = v.direction == 1;
+    // Every pair of mirrors moves the position by twice the loop
+    // length; jump over whole pairs at once so a large step costs no more than a small one.
+    // Within these bounds every mirror below is exact in signed 64-bit arithmetic.
+    if (loop_end < (1u << 29)) {
+        const uint64_t twice = 2 * (hi - lo);
+        if (at_end && static_cast<int64_t>(p) >= static_cast<int64_t>(hi)) {
+            const uint64_t past = p - hi;
+            if (past >= twice) p = hi + past % twice;
+        } else if (!at_end && static_cast<int64_t>(p) <= static_cast<int64_t>(lo) &&
+                   static_cast<int64_t>(p) >= -(static_cast<int64_t>(1) << 61)) {
+            const uint64_t past = lo - p;
+            if (past > twice) p = lo - ((past - 1) % twice + 1);
+        }
+    }
+    for (int mirrors = 0; mirrors < max_mirrors; ++mirrors) {
+        if (at_end) {
+            p = 2 * hi - p - 1;
+            v.direction = 2;
+            if (static_cast<int64_t>(p) >= static_cast<int64_t>(lo)) {
+                store_position(v, p);
+                return true;
+            }
+        } else {
+            p = 2 * lo - p - 1;
+            v.direction = 1;
+            if (static_cast<int64_t>(p) < static_cast<int64_t>(hi)) {
+                store_position(v, p);
+                return true;
+            }
+        }
+        at_end = !at_end;
+    }
+    return false;
+}
+
+void silence(Voice& v) {
+    v.position = 0;
+    v.position_frac = 0;
+    v.sample = nullptr;
+}
+
+void mix_voice(Voice& v, float* destination, int32_t frames) {
+    float* cursor = destination;
+    int32_t remaining = frames;
+    int empty_passes = 0;
+    while (remaining > 0 && v.sample != nullptr) {
+        const Sample& sample = *v.sample;
+        const uint32_t loop_start = sample.loop_start;
+        const uint32_t loop_end = sample.loop_start + sample.loop_length;
+        const bool forward = v.direction == 1;
+
+        // Frames to the boundary: distance in 32.32 divided by the step in 8.24, rounded up.
+        int32_t n = remaining;
+        bool hit = false;
+        const uint64_t p = position_of(v);
+        uint64_t distance;
+        if (forward) {
+            uint32_t boundary = loop_end;
+            if (static_cast<int32_t>(v.position) > static_cast<int32_t>(loop_end)) boundary = sample.length;
+            distance = (static_cast<uint64_t>(boundary) << 32) - p;
+        } else {
+            distance = p - (static_cast<uint64_t>(loop_start) << 32);
+        }
+        if ((distance >> 32) < (1u << 24)) {
+            const uint64_t step_824 = (static_cast<uint64_t>(v.step_int) << 24) + (v.step_frac >> 8);
+            // A step below 2^-24 frames per output frame never reaches the boundary within one call.
+            if (step_824 != 0) {
+                const uint64_t shifted = distance >> 8;
+                uint64_t count = shifted / step_824;
+                if (shifted % step_824 != 0) ++count;
+                if (count <= static_cast<uint64_t>(n)) {
+                    n = static_cast<int32_t>(count);
+                    hit = true;
+                }
+            }
+        }
+
+        // Volume ramp: continue the running one, or start a new one towards changed targets.
+        int32_t ramp;
+        float delta_left;
+        float delta_right;
+        if (v.ramp_frames_left != 0 && v.volume_left == v.ramp_target_left && v.volume_right == v.ramp_target_right) {
+            ramp = v.ramp_frames_left;
+            delta_left = v.ramp_delta_left;
+            delta_right = v.ramp_delta_right;
+        } else {
+            ramp = 0;
+            delta_left = 0.0f;
+            delta_right = 0.0f;
+            v.ramp_target_left = v.volume_left;
+            const int32_t in_effect_left = static_cast<int32_t>(v.current_left / 256);
+            if (v.volume_left != in_effect_left) {
+                v.ramp_delta_left = static_cast<float>(v.volume_left - in_effect_left) * inv255 * ramp_step;
+                delta_left = v.ramp_delta_left;
+                ramp = ramp_frames;
+            }
+            v.ramp_target_right = v.volume_right;
+            const int32_t in_effect_right = static_cast<int32_t>(v.current_right / 256);
+            if (v.volume_right != in_effect_right) {
+                v.ramp_delta_right = static_cast<float>(v.volume_right - in_effect_right) * inv255 * ramp_step;
+                delta_right = v.ramp_delta_right;
+                ramp = ramp_frames;
+            }
+        }
+        bool ended_by_ramp = false;
+        if (ramp > 0) {
+            v.ramp_frames_left = ramp;
+            if (n > ramp) {
+                // The ramp ends before the boundary and before the end of the range.
+                n = ramp;
+                hit = false;
+                ended_by_ramp = true;
+            }
+        }
+
+        const float gain_left = static_cast<float>(v.volume_left) * inv255;
+        const float gain_right = static_cast<float>(v.volume_right) * inv255;
+        float current_left = (static_cast<float>(v.current_left) * inv256) * inv255;
+        float current_right = (static_cast<float>(v.current_right) * inv256) * inv255;
+
+        uint64_t step = (static_cast<uint64_t>(v.step_int) << 32) | v.step_frac;
+        if (!forward) step = ~step + 1;
+        Cursor c{sample.data, sample.data != nullptr ? static_cast<uint64_t>(sample.length) + 8 : 0, p, step};
+        const bool fast = pass_in_buffer(c, n, forward);
+        if (ramp > 0) {
+            if (fast)
+                mix_ramp<false>(c, cursor, n, current_left, current_right, delta_left, delta_right);
+            else
+                mix_ramp<true>(c, cursor, n, current_left, current_right, delta_left, delta_right);
+            v.current_left = static_cast<uint32_t>(std::llrint(static_cast<double>(current_left) * 255.0 * 256.0));
+            v.current_right = static_cast<uint32_t>(std::llrint(static_cast<double>(current_right) * 255.0 * 256.0));
+        } else {
+            if (fast)
+                mix_constant<false>(c, cursor, n, gain_left, gain_right, current_left, current_right);
+            else
+                mix_constant<true>(c, cursor, n, gain_left, gain_right, current_left, current_right);
+        }
+        store_position(v, c.p);
+        cursor += 2 * static_cast<int64_t>(n);
+        remaining -= n;
+        empty_passes = n == 0 ? empty_passes + 1 : 0;
+        if (empty_passes > max_empty_passes) {
+            silence(v);
+            break;
+        }
+
+        if (ramp > 0) {
+            v.ramp_frames_left -= n;
+            if (v.ramp_frames_left == 0) {
+                v.ramp_delta_left = 0.0f;
+                v.ramp_delta_right = 0.0f;
+                v.current_left = static_cast<uint32_t>(v.volume_left) * 256u;
+                v.current_right = static_cast<uint32_t>(v.volume_right) * 256u;
+            }
+            if (ended_by_ramp) continue;
+        }
+        if (!hit) break;
+
+        switch (sample.loop_mode) {
+            case 2: {
+                const uint32_t length = sample.loop_length;
+                if (length == 0) {
+                    silence(v);
+                    break;
+                }
+                // Subtract the loop length at least once, until the position is below the loop end.
+                uint32_t position = v.position - length;
+                if (position >= loop_end) position -= ((position - loop_end) / length + 1) * length;
+                v.position = position;
+                break;
+            }
+            case 4:
+                if (!mirror_ping_pong(v, loop_start, loop_end)) silence(v);
+                break;
+            default:
+                silence(v);
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+void mix_voices(float* destination, int32_t frames) {
+    if (frames <= 0 || destination == nullptr) return;
+    for (Voice& v : voice_pool) {
+        if (v.sample != nullptr) mix_voice(v, destination, frames);
+    }
+}

@@ -81,3 +81,76 @@ extern TrackChannel track_channels[TRACK_COUNT];
 void sequencer_tick(Song* song);
 // bpm sets samples_per_tick from mix_rate.
 void set_tempo(Song* song, int32_t bpm);
+
+// --- Row tick (sequencer.cpp) ---
+// The first tick of a row for every track: notes, instruments, volume column, row-tick effects.
+void process_row(Song* song);
+// Restarts volume, panning, envelopes, fade-out and modulation phases from a sample.
+void restart_instrument(TrackChannel* track, const Sample* sample);
+// The row-tick part of one volume-column byte.
+void apply_volume_column(TrackChannel* track, uint8_t volume_byte);
+
+// The instrument and sample a track works with on this tick, from its instrument and note fields:
+// the shared empty records when the instrument or the slot does not exist. Never null.
+struct TrackSound {
+    Instrument* instrument;
+    Sample* sample;
+};
+TrackSound resolve_track_sound(const Song* song, const TrackChannel* track);
+
+// --- Later ticks of a row (effects.cpp) ---
+void process_tick(Song* song);
+// Moves period toward porta_target by 4 * porta_speed.
+void tone_porta_step(TrackChannel* track);
+// Sets period_offset from the vibrato phase; the phase is not advanced.
+void vibrato_offset(TrackChannel* track);
+// vibrato_pos += vibrato_speed, kept within -32..31.
+void vibrato_advance(TrackChannel* track);
+// Sets volume_offset from the tremolo phase and advances the phase.
+void tremolo_step(TrackChannel* track);
+// Mutes the off part of the tremor cycle and counts the cycle.
+void tremor_step(TrackChannel* track);
+// One step of Axy / 5xy / 6xy with volslide_memory.
+void volume_slide(TrackChannel* track);
+// Vibrato and tremolo waveform magnitude 0..255 at phase -32..31: shape 0 sine, 1 ramp, 2 square.
+int32_t waveform_value(int32_t shape, int32_t phase);
+
+// --- Envelopes, auto-vibrato, periods and the voice (envelope.cpp, voice_update.cpp) ---
+// The state of one envelope of a track; the fields live in TrackChannel.
+struct EnvelopeState {
+    int32_t* tick;
+    int32_t* point;
+    int32_t* fixed;  // 16.16
+    int32_t* value;
+    int32_t* step;   // 16.16 per tick
+    uint8_t* done;
+};
+// The shape of one envelope of an instrument.
+struct EnvelopeShape {
+    const EnvelopePoint* points;
+    int32_t count;
+    int32_t sustain;
+    int32_t loop_start;
+    int32_t loop_end;
+    uint8_t flags;  // bit 0 on, bit 1 sustain, bit 2 loop
+};
+EnvelopeShape volume_envelope(const Instrument* instrument);
+EnvelopeShape panning_envelope(const Instrument* instrument);
+EnvelopeState volume_envelope_state(TrackChannel* track);
+EnvelopeState panning_envelope_state(TrackChannel* track);
+// One tick of one envelope; update_bit is UPDATE_VOLUME or UPDATE_PANNING.
+void step_envelope(TrackChannel* track, const EnvelopeShape& shape, const EnvelopeState& state, uint8_t update_bit);
+// Lxx: moves the volume envelope to tick position (0..255).
+void set_envelope_position(TrackChannel* track, const Instrument* instrument, int32_t position);
+// One tick of fade-out after release.
+void fade_out_step(TrackChannel* track, const Instrument* instrument);
+// Auto-vibrato waveform value -64..64 for a type 0..3 at phase 0..255; 0 for other types.
+int32_t auto_vibrato_value(int32_t type, int32_t position);
+// One tick of the instrument's auto-vibrato; adds to period_offset.
+void auto_vibrato_step(TrackChannel* track, const Instrument* instrument);
+// Period of a 0-based note with a signed finetune: 64 units per semitone.
+int32_t linear_period(int32_t note, int32_t finetune);
+// Amiga period of a 0-based note with a signed finetune: note 48 is 1712.
+int32_t amiga_period(int32_t note, int32_t finetune);
+// Transfers the track's update bits to its voice; the last step of every track on every tick.
+void apply_to_voice(TrackChannel* track, Sample* sample, const Song* song);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The default build and its whole test suite, under a virtual X server for the tests that draw.
 set -euo pipefail
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTRO_TESTS=ON
 cmake --build build -j"$(nproc)"
 xvfb-run -a -s "-screen 0 1366x768x24" ctest --test-dir build --output-on-failure -j"$(nproc)"

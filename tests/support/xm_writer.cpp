@@ -12,6 +12,12 @@ constexpr uint32_t pattern_header_size = 9;
 constexpr uint32_t instrument_header_full = 263;
 constexpr uint32_t instrument_header_short = 29;  // size, name, type, sample count
 constexpr uint32_t sample_header_size = 40;
+constexpr uint32_t largest_padding = 1 << 20;  // header sizes beyond this are lies: patch them in with put_u32
+
+uint32_t checked_size(uint32_t size) {
+    if (size > largest_padding) throw std::length_error("xm::build: header size too large to pad; use put_u32");
+    return size;
+}
 
 void u8(std::vector<uint8_t>& out, uint8_t v) { out.push_back(v); }
 void u16(std::vector<uint8_t>& out, uint16_t v) {
@@ -121,7 +127,7 @@ std::vector<uint8_t> build(const Module& m, Layout* layout) {
 
     // The header block from offset 60, built at its natural size, then padded or cut to the declared size.
     std::vector<uint8_t> header;
-    const uint32_t declared = m.header_size.value_or(module_header_size);
+    const uint32_t declared = checked_size(m.header_size.value_or(module_header_size));
     u32(header, declared);
     const size_t song_length = std::min<size_t>(m.orders.size(), 256);
     u16(header, m.song_length_override.value_or(static_cast<uint16_t>(song_length)));
@@ -151,8 +157,8 @@ std::vector<uint8_t> build(const Module& m, Layout* layout) {
         at.instruments.push_back(out.size());
         at.sample_headers.emplace_back();
         at.sample_data.emplace_back();
-        const uint32_t size =
-            ins.header_size.value_or(ins.samples.empty() ? instrument_header_short : instrument_header_full);
+        const uint32_t size = checked_size(
+            ins.header_size.value_or(ins.samples.empty() ? instrument_header_short : instrument_header_full));
         std::vector<uint8_t> h;
         u32(h, size);
         text(h, ins.name, 22);

@@ -15,7 +15,7 @@
 //
 // Hostile files: the `*_override` fields write a value into the file without changing what else is
 // written (a lying count or length); `header_size` fields change the size field and pad or cut the block
-// to match. For anything else, build() reports where each part landed (Layout) and put_u8/put_u16/put_u32
+// to match (up to 1 MiB). For anything else (such as a header size that lies), build() reports where each part landed (Layout) and put_u8/put_u16/put_u32
 // patch the finished bytes.
 #pragma once
 

@@ -1,0 +1,82 @@
+// libFuzzer target: loads arbitrary bytes as a module, checks what the player relies on, reads it all, frees it.
+#include <cstdint>
+#include <cstdlib>
+
+#include "player/player.h"
+
+namespace {
+
+void require(bool condition) {
+    if (!condition) abort();
+}
+
+// The limits the sequencer and the mixer rely on.
+void check_envelope(const EnvelopePoint* points, uint8_t count, uint8_t sustain, uint8_t loop_start,
+                    uint8_t loop_end, uint8_t flags) {
+    require(count <= 12);
+    require(count >= 2 || flags == 0);
+    if (count > 0) require(sustain < count && loop_start < count && loop_end < count);
+    for (int i = 0; i < count; ++i) require(points[i].y <= 64);
+    for (int i = 1; i < count; ++i) require(points[i].x > points[i - 1].x);
+}
+
+void check_song(const Song* song) {
+    require(song->channel_count >= 1 && song->channel_count <= 32);
+    require(song->song_length >= 1 && song->song_length <= 256);
+    require(song->restart_position >= 0 && song->restart_position < song->song_length);
+    require(song->default_speed >= 1 && song->default_bpm >= 1);
+    require(song->pattern_count >= song->referenced_patterns && song->pattern_count <= 256);
+    for (int i = 0; i < song->song_length; ++i) require(song->orders[i] < song->pattern_count);
+    unsigned sum = 0;
+    for (int p = 0; p < song->pattern_count; ++p) {
+        const Pattern& pattern = song->patterns[p];
+        require(pattern.rows >= 1 && pattern.rows <= 256 && pattern.cells);
+        for (int c = 0; c < pattern.rows * song->channel_count; ++c) {
+            const NoteCell& cell = pattern.cells[c];
+            require(cell.note <= 96 || cell.note == 255);
+            require(cell.instrument <= 128);
+            sum += cell.volume + cell.effect + cell.param;
+        }
+    }
+    require(song->instrument_count >= 0 && song->instrument_count <= 128);
+    for (int i = 0; i < song->instrument_count; ++i) {
+        const Instrument& ins = song->instruments[i];
+        require(ins.sample_count >= 0 && ins.sample_count <= 16);
+        check_envelope(ins.vol_points, ins.vol_point_count, ins.vol_sustain, ins.vol_loop_start, ins.vol_loop_end,
+                       ins.vol_env_flags);
+        check_envelope(ins.pan_points, ins.pan_point_count, ins.pan_sustain, ins.pan_loop_start, ins.pan_loop_end,
+                       ins.pan_env_flags);
+        for (int j = 0; j < 16; ++j) {
+            const Sample* s = ins.samples[j];
+            require(s != nullptr);
+            if (j >= ins.sample_count) {
+                require(s == &empty_sample);
+                continue;
+            }
+            require(s->bits == 16 || s->length == 0);
+            require(s->volume <= 64);
+            require(s->loop_mode == 1 || s->loop_mode == 2 || s->loop_mode == 4);
+            require(s->loop_start <= s->length && s->loop_length <= s->length - s->loop_start);
+            require((s->data == nullptr) == (s->length == 0));
+            // Every frame, the guard area included: the sanitizer catches a buffer shorter than promised.
+            for (uint32_t k = 0; s->data && k < s->length + 8; ++k) sum += static_cast<uint16_t>(s->data[k]);
+            for (uint32_t k = s->length + 1; s->data && k < s->length + 8; ++k) require(s->data[k] == 0);
+        }
+    }
+    volatile unsigned sink = sum;
+    (void)sink;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 1 << 24) return 0;
+    if (module_load(data, static_cast<int32_t>(size))) {
+        check_song(module_song());
+        for (int32_t t = -1; t <= 33; ++t) module_cell(t);
+        module_free();
+    } else {
+        require(module_song() == nullptr && player_last_error()[0] != 0);
+    }
+    return 0;
+}

@@ -1,0 +1,107 @@
+// Writes the fuzzer's seed corpus: small modules from the test XM writer, one file each, into a folder.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/xm_writer.h"
+
+namespace {
+
+xm::Module base(uint16_t channels, int rows) {
+    xm::Module m;
+    m.channels = channels;
+    m.orders = {0};
+    m.patterns.emplace_back(rows);
+    return m;
+}
+
+std::vector<std::pair<std::string, xm::Module>> seeds() {
+    std::vector<std::pair<std::string, xm::Module>> out;
+
+    out.emplace_back("minimal", base(1, 1));
+
+    {
+        xm::Module m = base(4, 16);
+        m.orders = {0, 1, 2, 1};
+        m.restart_position = 1;
+        for (int r = 0; r < 16; ++r) m.patterns[0].at(r, r % 4) = {static_cast<uint8_t>(37 + r), 1, 0x40, 0x0A, 0x0F};
+        m.patterns.emplace_back(8).encoding = xm::PatternEncoding::unpacked;
+        m.patterns[1].at(3, 2) = {97, 0, 0, 0x0D, 0x00};
+        m.patterns[1].at(7, 0) = {0, 2, 0x65, 0x03, 0x20};
+        m.patterns.emplace_back(64).encoding = xm::PatternEncoding::empty;
+        out.emplace_back("patterns", m);
+    }
+
+    {
+        xm::Module m = base(2, 4);
+        m.patterns[0].at(0, 0) = {49, 1, 0, 0, 0};
+        m.patterns[0].at(1, 1) = {61, 2, 0, 0, 0};
+        xm::Instrument& a = m.instruments.emplace_back();
+        a.samples.push_back(xm::Sample::make8({0, 40, 80, 40, 0, -40, -80, -40}));
+        a.samples[0].loop = xm::Loop::forward;
+        a.samples[0].loop_start = 2;
+        a.samples[0].loop_length = 4;
+        a.fadeout = 0x0400;
+        a.volume_envelope = {{{0, 64}, {10, 40}, {30, 20}, {60, 0}}, 1, 1, 2, 7, {}};
+        a.panning_envelope = {{{0, 32}, {20, 0}, {40, 64}}, 0, 0, 2, 5, {}};
+        a.vibrato_type = 1;
+        a.vibrato_depth = 8;
+        a.vibrato_rate = 20;
+        a.vibrato_sweep = 4;
+        xm::Instrument& b = m.instruments.emplace_back();
+        b.samples.push_back(xm::Sample::make16({0, 1000, 2000, 1000, 0, -1000}));
+        b.samples[0].loop = xm::Loop::ping_pong;
+        b.samples[0].loop_start = 1;
+        b.samples[0].loop_length = 4;
+        b.samples.push_back(xm::Sample::make8({5, 4, 3, 2, 1}));
+        for (size_t n = 48; n < 96; ++n) b.note_map[n] = 1;
+        m.instruments.emplace_back();  // no samples
+        out.emplace_back("instruments", m);
+    }
+
+    {
+        xm::Module m = base(8, 2);
+        m.orders = {0, 5, 2};
+        m.flags = 0;
+        m.default_speed = 3;
+        m.default_bpm = 200;
+        m.patterns.emplace_back(1);
+        out.emplace_back("missing_patterns", m);
+    }
+
+    {
+        xm::Module m = base(32, 2);
+        m.header_size = 300;
+        m.instruments.emplace_back().header_size = 263;
+        m.instruments.emplace_back().samples.push_back(xm::Sample::make16({1, -1}));
+        m.instruments[1].header_size = 270;
+        out.emplace_back("odd_headers", m);
+    }
+
+    {
+        xm::Module m = base(2, 2);
+        xm::Instrument& ins = m.instruments.emplace_back();
+        for (int j = 0; j < 16; ++j) ins.samples.push_back(xm::Sample::make8({static_cast<int16_t>(j), 0}));
+        out.emplace_back("sixteen_samples", m);
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: make_seeds FOLDER\n");
+        return 2;
+    }
+    for (const auto& [name, module] : seeds()) {
+        const std::vector<uint8_t> bytes = xm::build(module);
+        const std::string path = std::string(argv[1]) + "/" + name + ".xm";
+        FILE* f = fopen(path.c_str(), "wb");
+        if (!f || fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || fclose(f) != 0) {
+            fprintf(stderr, "make_seeds: cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,76 @@
+// Dummy wave-out: no sound; the position is whatever the test last set.
+#include <atomic>
+
+#include "platform/dummy/dummy.h"
+#include "platform/waveout.h"
+
+namespace {
+
+struct Device {
+    void* buffer;
+    uint32_t bytes;
+    bool started;
+};
+
+std::atomic<bool> available{true};
+std::atomic<uint32_t> position{0};
+std::atomic<int> open_count{0};
+std::atomic<int> prepared_count{0};
+std::atomic<const void*> playing_buffer{nullptr};
+
+}  // namespace
+
+void dummy_waveout_set_available(bool value) { available = value; }
+void dummy_waveout_set_position(uint32_t bytes) { position = bytes; }
+int dummy_waveout_open_count() { return open_count; }
+int dummy_waveout_prepared_count() { return prepared_count; }
+const void* dummy_waveout_buffer() { return playing_buffer; }
+
+WaveOutHandle waveout_open(int32_t rate) {
+    if (!available || rate <= 0) return nullptr;
+    ++open_count;
+    return reinterpret_cast<WaveOutHandle>(new Device{nullptr, 0, false});
+}
+
+bool waveout_prepare_loop(WaveOutHandle handle, void* buffer, uint32_t bytes) {
+    if (handle == nullptr) return false;
+    Device* device = reinterpret_cast<Device*>(handle);
+    if (device->buffer == nullptr) ++prepared_count;
+    device->buffer = buffer;
+    device->bytes = bytes;
+    return true;
+}
+
+bool waveout_start(WaveOutHandle handle) {
+    if (handle == nullptr) return false;
+    Device* device = reinterpret_cast<Device*>(handle);
+    device->started = true;
+    position = 0;
+    playing_buffer = device->buffer;
+    return true;
+}
+
+bool waveout_position_bytes(WaveOutHandle handle, uint32_t* bytes) {
+    if (handle == nullptr || bytes == nullptr) return false;
+    *bytes = position;
+    return true;
+}
+
+void waveout_reset(WaveOutHandle handle) {
+    if (handle == nullptr) return;
+    reinterpret_cast<Device*>(handle)->started = false;
+    playing_buffer = nullptr;
+}
+
+void waveout_unprepare(WaveOutHandle handle) {
+    if (handle == nullptr) return;
+    Device* device = reinterpret_cast<Device*>(handle);
+    if (device->buffer != nullptr) --prepared_count;
+    device->buffer = nullptr;
+}
+
+void waveout_close(WaveOutHandle handle) {
+    if (handle == nullptr) return;
+    --open_count;
+    delete reinterpret_cast<Device*>(handle);
+}

@@ -1,0 +1,392 @@
+// The XM loader: reads header, patterns, instruments and samples through a StreamHandle into a Song.
+//
+// A module file is outside input. Every count, length and index is bounded before use; where the file
+// breaks a limit the rest of the player relies on, the loader keeps what can still be played:
+//   channels          0 or more than 32: refused (the sequencer has 32 tracks)
+//   song length       0 -> 1, above 256 -> 256; restart position at or beyond it -> 0
+//   default speed     0 or negative -> 6; default BPM 0 or negative -> 125
+//   patterns          beyond 256 are read (to reach the instruments) and dropped: orders can name 0..255
+//   rows              0 -> 1 empty row; beyond 256 the extra rows are read and dropped
+//   notes             97 -> 255 (key-off); 98 and above -> 0 (no note); instruments above 128 -> 0
+//   instruments       beyond 128 are not read: cells can name 1..128
+//   samples           more than 16 in one instrument: refused; volume above 64 -> 64
+//   sample data       cut short by the end of the file: the sample keeps the frames the file holds
+//   loops             clamped into the sample; a loop of length 0 left after clamping -> no loop
+//   envelopes         more than 12 points -> 12; y above 64 -> 64; an x that does not increase is moved
+//                     one tick after the previous point; a sustain or loop index outside the points turns
+//                     that sustain or loop off (and is clamped to the last point)
+// Allocation failure refuses the load. Every refusal leaves its reason in player_last_error().
+#include <cstdlib>
+#include <cstring>
+
+#include "player/loader.h"
+#include "player/song_internal.h"
+#include "player/stream.h"
+#include "player/track.h"
+
+namespace {
+
+constexpr uint8_t identification[17] = {'E', 'x', 't', 'e', 'n', 'd', 'e', 'd', ' ', 'M',
+                                        'o', 'd', 'u', 'l', 'e', ':', ' '};
+constexpr int32_t max_channels = 32;
+constexpr int32_t max_song_length = 256;
+constexpr int32_t max_patterns = 256;
+constexpr int32_t max_rows = 256;
+constexpr int32_t max_instruments = 128;
+constexpr int32_t file_envelope_points = 12;
+constexpr int32_t missing_pattern_rows = 64;
+constexpr int32_t default_speed = 6;
+constexpr int32_t default_bpm = 125;
+constexpr int32_t guard_bytes = 16;
+
+// Little-endian reads through the handle. Missing bytes read as 0; `short_read` tells that the last read
+// came up short (the stream ended), so loops over cells can stop instead of decoding zeros one by one.
+struct Reader {
+    StreamHandle* handle;
+    bool short_read = false;
+
+    void bytes(void* destination, int32_t count) {
+        auto* d = static_cast<uint8_t*>(destination);
+        memset(d, 0, static_cast<size_t>(count));
+        const int32_t got = stream_read(d, count, handle);
+        short_read = got < count;
+    }
+    uint8_t u8() {
+        uint8_t b = 0;
+        bytes(&b, 1);
+        return b;
+    }
+    uint16_t u16() {
+        uint8_t b[2];
+        bytes(b, 2);
+        return static_cast<uint16_t>(b[0] | b[1] << 8);
+    }
+    uint32_t u32() {
+        uint8_t b[4];
+        bytes(b, 4);
+        return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+               static_cast<uint32_t>(b[3]) << 24;
+    }
+    int32_t tell() { return stream_tell(handle); }
+    // Absolute seek to a 64-bit position, limited to what a 32-bit stream can address.
+    void seek_to(int64_t position) {
+        if (position < 0) position = 0;
+        if (position > INT32_MAX) position = INT32_MAX;
+        stream_seek(handle, static_cast<int32_t>(position), 0);
+        short_read = false;
+    }
+    void skip(int32_t count) {
+        stream_seek(handle, count, 1);
+        short_read = false;
+    }
+    // How many of the next `wanted` bytes the stream holds; the position is left unchanged.
+    int64_t available(int64_t wanted) {
+        const int32_t start = tell();
+        const int64_t limit = static_cast<int64_t>(INT32_MAX) - start;
+        if (wanted > limit) wanted = limit;
+        if (wanted <= 0) return 0;
+        stream_seek(handle, static_cast<int32_t>(wanted), 1);
+        const int64_t got = static_cast<int64_t>(tell()) - start;
+        seek_to(start);
+        return got < 0 ? 0 : (got > wanted ? wanted : got);
+    }
+};
+
+void* zero_alloc(size_t count, size_t size) {
+    void* block = calloc(count ? count : 1, size);
+    if (!block) set_player_error("out of memory");
+    return block;
+}
+
+void normalise_cell(NoteCell& cell) {
+    if (cell.note == 97)
+        cell.note = 255;
+    else if (cell.note > 97)
+        cell.note = 0;
+    if (cell.instrument > 128) cell.instrument = 0;
+}
+
+// Decodes `declared_rows` rows of packed cells; rows beyond `pattern.rows` are read and dropped.
+void decode_cells(Reader& in, Pattern* pattern, int32_t declared_rows, int32_t channels) {
+    for (int32_t row = 0; row < declared_rows; ++row) {
+        for (int32_t track = 0; track < channels; ++track) {
+            NoteCell cell{};
+            const uint8_t b = in.u8();
+            if (in.short_read) return;  // the file ended: the rest stays empty
+            if (b & 0x80) {
+                if (b & 0x01) cell.note = in.u8();
+                if (b & 0x02) cell.instrument = in.u8();
+                if (b & 0x04) cell.volume = in.u8();
+                if (b & 0x08) cell.effect = in.u8();
+                if (b & 0x10) cell.param = in.u8();
+            } else {
+                cell.note = b;
+                cell.instrument = in.u8();
+                cell.volume = in.u8();
+                cell.effect = in.u8();
+                cell.param = in.u8();
+            }
+            normalise_cell(cell);
+            if (pattern && row < pattern->rows) pattern->cells[row * channels + track] = cell;
+        }
+    }
+}
+
+void read_points(Reader& in, EnvelopePoint* points) {
+    for (int32_t i = 0; i < file_envelope_points; ++i) {
+        points[i].x = in.u16();
+        points[i].y = in.u16();
+    }
+}
+
+// Keeps every envelope step within the first 12 points (see the table at the top of this file).
+void normalise_envelope(EnvelopePoint* points, uint8_t& count, uint8_t& sustain, uint8_t& loop_start,
+                        uint8_t& loop_end, uint8_t& flags) {
+    if (count > file_envelope_points) count = file_envelope_points;
+    for (int32_t i = 0; i < count; ++i) {
+        if (points[i].y > 64) points[i].y = 64;
+        if (i == 0 || points[i].x > points[i - 1].x) continue;
+        if (points[i - 1].x == UINT16_MAX) {  // no room for a later point: the envelope ends before it
+            count = static_cast<uint8_t>(i);
+            break;
+        }
+        points[i].x = static_cast<uint16_t>(points[i - 1].x + 1);
+    }
+    if (count < 2) flags = 0;
+    if (sustain >= count) flags &= static_cast<uint8_t>(~2);
+    if (loop_start >= count || loop_end >= count) flags &= static_cast<uint8_t>(~4);
+    const uint8_t last = count ? static_cast<uint8_t>(count - 1) : 0;
+    if (sustain > last) sustain = last;
+    if (loop_start > last) loop_start = last;
+    if (loop_end > last) loop_end = last;
+}
+
+// Loop points within 0..length; without a loop the loop is the whole sample.
+void clamp_loop(Sample& s) {
+    if (s.loop_mode != 1) {
+        if (s.loop_start >= s.length) s.loop_length = 0;
+        else if (s.loop_length > s.length - s.loop_start) s.loop_length = s.length - s.loop_start;
+        if (s.loop_length == 0) s.loop_mode = 1;
+    }
+    if (s.loop_mode == 1) {
+        s.loop_start = 0;
+        s.loop_length = s.length;
+    }
+}
+
+void read_sample_header(Reader& in, Sample& s) {
+    s.length = in.u32();
+    s.loop_start = in.u32();
+    s.loop_length = in.u32();
+    s.volume = in.u8();
+    s.finetune = static_cast<int8_t>(in.u8());
+    s.loop_mode = 1;
+    s.bits = 8;
+    const uint8_t type = in.u8();
+    if (type & 0x01) s.loop_mode = 2;
+    if (type & 0x02) s.loop_mode = 4;
+    if (type & 0x10) s.bits = 16;
+    if (s.loop_mode == 1) {
+        s.loop_start = 0;
+        s.loop_length = s.length;
+    }
+    if (s.bits == 16) {
+        s.length >>= 1;
+        s.loop_start >>= 1;
+        s.loop_length >>= 1;
+    }
+    if (s.loop_length == 0) {
+        s.loop_start = 0;
+        s.loop_length = s.length;
+        s.loop_mode = 1;
+    }
+    if (s.volume > 64) s.volume = 64;
+    s.panning = in.u8();
+    s.relative_note = static_cast<int8_t>(in.u8());
+    in.skip(23);  // reserved byte and name
+}
+
+// Reads (or takes from the hook) the data of one sample and turns it into 16-bit frames with a guard frame.
+bool read_sample_data(Reader& in, Song* song, Sample& s, int32_t instrument_index, int32_t sample_index) {
+    const int32_t frame_bytes = s.bits / 8;
+    const int64_t wanted = static_cast<int64_t>(s.length) * frame_bytes;
+    const int64_t held = in.available(wanted);
+    if (held < wanted) s.length = static_cast<uint32_t>(held / frame_bytes);  // the file ends inside the data
+    clamp_loop(s);
+    if (s.length == 0) return true;
+
+    const int32_t byte_count = static_cast<int32_t>(s.length) * frame_bytes;
+    auto* data = static_cast<int16_t*>(zero_alloc(static_cast<size_t>(s.length) * 2 + guard_bytes, 1));
+    if (!data) return false;
+    s.data = data;
+    auto* raw = reinterpret_cast<uint8_t*>(data);
+    if (song->sample_loader) {
+        song->sample_loader(raw, byte_count, s.bits, instrument_index, sample_index);
+        in.skip(byte_count);
+    } else {
+        in.bytes(raw, byte_count);
+    }
+
+    if (s.bits == 8) {
+        // Widen in place from the end: byte k moves to frame k, which lies at or after it.
+        for (int64_t k = static_cast<int64_t>(s.length) - 1; k >= 0; --k)
+            data[k] = static_cast<int16_t>(static_cast<uint16_t>(raw[k]) << 8);
+        s.bits = 16;
+    } else {
+        for (uint32_t k = 0; k < s.length; ++k)
+            data[k] = static_cast<int16_t>(static_cast<uint16_t>(raw[2 * k] | raw[2 * k + 1] << 8));
+    }
+    if (!song->sample_loader) {
+        uint16_t sum = 0;  // XM data is delta-coded; the sum wraps modulo 65536
+        for (uint32_t k = 0; k < s.length; ++k) {
+            sum = static_cast<uint16_t>(sum + static_cast<uint16_t>(data[k]));
+            data[k] = static_cast<int16_t>(sum);
+        }
+    }
+    // Guard frame one past the loop end, for the mixer's interpolation across the loop seam.
+    const uint32_t loop_end = s.loop_start + s.loop_length;
+    if (s.loop_mode == 4) data[loop_end] = data[loop_end - 1];
+    if (s.loop_mode == 2) data[loop_end] = data[s.loop_start];
+    return true;
+}
+
+bool load_instrument(Reader& in, Song* song, int32_t index) {
+    Instrument& ins = song->instruments[index];
+    for (auto& slot : ins.samples) slot = &empty_sample;
+    const int64_t start = in.tell();
+    const int64_t end = start + in.u32();
+    in.skip(23);  // name and type
+    const uint16_t sample_count = in.u16();
+    if (sample_count > MAX_SAMPLES_PER_INSTRUMENT) {
+        set_player_error("instrument %d declares %u samples; at most %d", index + 1, sample_count,
+                         MAX_SAMPLES_PER_INSTRUMENT);
+        return false;
+    }
+    if (sample_count == 0) {
+        in.seek_to(end);
+        return true;
+    }
+    in.u32();  // sample header size: each header is taken as 40 bytes
+    in.bytes(ins.note_map, NOTE_MAP_SIZE);
+    read_points(in, ins.vol_points);
+    read_points(in, ins.pan_points);
+    ins.vol_point_count = in.u8();
+    ins.pan_point_count = in.u8();
+    ins.vol_sustain = in.u8();
+    ins.vol_loop_start = in.u8();
+    ins.vol_loop_end = in.u8();
+    ins.pan_sustain = in.u8();
+    ins.pan_loop_start = in.u8();
+    ins.pan_loop_end = in.u8();
+    ins.vol_env_flags = in.u8();
+    ins.pan_env_flags = in.u8();
+    ins.vibrato_type = in.u8();
+    ins.vibrato_sweep = in.u8();
+    ins.vibrato_depth = in.u8();
+    ins.vibrato_rate = in.u8();
+    ins.fadeout = static_cast<uint16_t>(in.u16() << 1);
+    normalise_envelope(ins.vol_points, ins.vol_point_count, ins.vol_sustain, ins.vol_loop_start,
+                       ins.vol_loop_end, ins.vol_env_flags);
+    normalise_envelope(ins.pan_points, ins.pan_point_count, ins.pan_sustain, ins.pan_loop_start,
+                       ins.pan_loop_end, ins.pan_env_flags);
+    in.seek_to(end);
+
+    ins.sample_count = sample_count;
+    for (int32_t j = 0; j < sample_count; ++j) {
+        auto* sample = static_cast<Sample*>(zero_alloc(1, sizeof(Sample)));
+        if (!sample) return false;
+        ins.samples[j] = sample;
+        read_sample_header(in, *sample);
+    }
+    for (int32_t j = 0; j < sample_count; ++j)
+        if (!read_sample_data(in, song, *ins.samples[j], index, j)) return false;
+    return true;
+}
+
+}  // namespace
+
+bool load_song(Song* song, StreamHandle* handle) {
+    if (!song || !handle) return false;
+    Reader in{handle};
+    uint8_t id[sizeof identification];
+    in.seek_to(0);
+    in.bytes(id, sizeof id);
+    if (memcmp(id, identification, sizeof id) != 0) {
+        set_player_error("not an XM module");
+        return false;
+    }
+    song->tick_handler = sequencer_tick;
+    song->initial_global_volume = 64;
+
+    in.seek_to(60);
+    const uint32_t header_size = in.u32();
+    const uint16_t song_length = in.u16();
+    const uint16_t restart_position = in.u16();
+    const uint16_t channels = in.u16();
+    const uint16_t file_patterns = in.u16();
+    const uint16_t instruments = in.u16();
+    song->flags = in.u16();
+    const auto speed = static_cast<int16_t>(in.u16());
+    const auto bpm = static_cast<int16_t>(in.u16());
+    in.bytes(song->orders, sizeof song->orders);
+
+    if (channels == 0) {
+        set_player_error("0 channels; a module needs at least 1");
+        return false;
+    }
+    if (channels > max_channels) {
+        set_player_error("%u channels; at most %d are supported", channels, max_channels);
+        return false;
+    }
+    song->channel_count = static_cast<int16_t>(channels);
+    song->song_length = static_cast<int16_t>(
+        song_length == 0 ? 1 : (song_length > max_song_length ? max_song_length : song_length));
+    song->restart_position = static_cast<int16_t>(restart_position < song->song_length ? restart_position : 0);
+    song->default_speed = static_cast<int16_t>(speed > 0 ? speed : default_speed);
+    song->default_bpm = static_cast<int16_t>(bpm > 0 ? bpm : default_bpm);
+    in.seek_to(60 + static_cast<int64_t>(header_size));
+
+    int32_t referenced = 0;
+    for (int32_t i = 0; i < song->song_length; ++i)
+        if (song->orders[i] >= referenced) referenced = song->orders[i] + 1;
+    song->referenced_patterns = referenced;
+    const int32_t kept_patterns = file_patterns < max_patterns ? file_patterns : max_patterns;
+    const int32_t pattern_count = kept_patterns > referenced ? kept_patterns : referenced;
+    song->patterns = static_cast<Pattern*>(zero_alloc(static_cast<size_t>(pattern_count), sizeof(Pattern)));
+    if (!song->patterns) return false;
+    song->pattern_count = pattern_count;
+
+    for (int32_t p = 0; p < file_patterns; ++p) {
+        in.u32();  // header length: the header is taken as 9 bytes
+        in.u8();   // packing type
+        const uint16_t declared_rows = in.u16();
+        const uint16_t packed_size = in.u16();
+        if (in.short_read && p >= kept_patterns) break;  // the file has ended: nothing more to drop
+        Pattern* pattern = nullptr;
+        if (p < kept_patterns) {
+            pattern = &song->patterns[p];
+            pattern->rows = declared_rows == 0 ? 1 : (declared_rows > max_rows ? max_rows : declared_rows);
+            pattern->cells = static_cast<NoteCell*>(
+                zero_alloc(static_cast<size_t>(pattern->rows) * channels, sizeof(NoteCell)));
+            if (!pattern->cells) return false;
+        }
+        if (packed_size != 0) decode_cells(in, pattern, declared_rows, channels);
+    }
+    for (int32_t p = kept_patterns; p < pattern_count; ++p) {
+        Pattern& pattern = song->patterns[p];
+        pattern.rows = missing_pattern_rows;
+        pattern.cells = static_cast<NoteCell*>(
+            zero_alloc(static_cast<size_t>(missing_pattern_rows) * channels, sizeof(NoteCell)));
+        if (!pattern.cells) return false;
+    }
+
+    const int32_t instrument_count = instruments < max_instruments ? instruments : max_instruments;
+    if (instrument_count == 0) return true;
+    song->instruments =
+        static_cast<Instrument*>(zero_alloc(static_cast<size_t>(instrument_count), sizeof(Instrument)));
+    if (!song->instruments) return false;
+    song->instrument_count = static_cast<int16_t>(instrument_count);
+    for (int32_t i = 0; i < instrument_count; ++i)
+        if (!load_instrument(in, song, i)) return false;
+    return true;
+}

@@ -1,0 +1,120 @@
+// Period scales and the transfer of a track's state to its voice: note starts, volumes, panning, frequency.
+#include <cmath>
+#include <cstdint>
+#include <cstddef>
+#include <cstring>
+
+#include "player/output.h"
+#include "player/track.h"
+
+namespace {
+
+// Amiga period before finetune: 13.375 * 2^((132 - k) / 12), with 1/12 as a single-precision constant
+// and the power in double precision.
+int32_t amiga_base(int32_t k) {
+    const double exponent = (double)(132 - k) * (double)(1.0f / 12.0f);
+    const double period = 13.375 * std::pow(2.0, exponent);
+    return period >= 2147483647.0 ? INT32_MAX : (int32_t)period;
+}
+
+// Truncation toward zero into the 32-bit range.
+int32_t to_int32(double value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0) return INT32_MAX;
+    if (value <= -2147483648.0) return INT32_MIN;
+    return (int32_t)value;
+}
+
+}  // namespace
+
+int32_t linear_period(int32_t note, int32_t finetune) { return 7680 - 64 * note - finetune / 2; }
+
+int32_t amiga_period(int32_t note, int32_t finetune) {
+    const int32_t p0 = amiga_base(note);
+    if (finetune >= 0 || note == 0) return p0 + (int32_t)(((int64_t)(p0 - amiga_base(note + 1)) * finetune) / -128);
+    return p0 + (int32_t)(((int64_t)(p0 - amiga_base(note - 1)) * -finetune) / -128);
+}
+
+void apply_to_voice(TrackChannel* track, Sample* sample, const Song* song) {
+    Voice* voice = track->voice;
+    if (voice == nullptr) return;
+    uint8_t update = track->update;
+    if (track->period + track->period_offset == 0) update &= (uint8_t)~UPDATE_FREQUENCY;
+
+    if (update & TRIGGER) {
+        // A sounding voice is handed to its partner to ramp out; the note starts on a fresh voice.
+        const ptrdiff_t slot = voice - voice_pool;
+        if (voice->sample != nullptr && slot >= 0 && slot < VOICE_COUNT) {
+            const int32_t partner_slot = slot < PARTNER_OFFSET ? (int32_t)slot + PARTNER_OFFSET
+                                                               : (int32_t)slot - PARTNER_OFFSET;
+            Voice* partner = &voice_pool[partner_slot];
+            std::memcpy(partner, voice, sizeof(Voice));
+            partner->index = partner_slot;
+            voice->volume = 0;
+            voice->applied_volume = 0;
+            voice->volume_left = 0;
+            voice->volume_right = 0;
+            track->voice = partner;
+            voice = partner;
+        }
+        voice->sample = sample;
+        if (voice->start_offset >= sample->loop_start + sample->loop_length) voice->start_offset = 0;
+        voice->position = voice->start_offset;
+        voice->position_frac = 0;
+        voice->direction = 1;
+        voice->start_offset = 0;
+        voice->current_left = 0;
+        voice->current_right = 0;
+        voice->ramp_frames_left = 0;
+    }
+
+    // Panning 0 is full left, 255 full right: the left side takes the (255 - panning) share.
+    if (update & UPDATE_VOLUME) {
+        const int64_t product = (int64_t)(track->volume + track->volume_offset) * track->vol_env_value *
+                                track->fadeout * song->global_volume * 255;
+        int64_t v = product / ((int64_t)1 << 35);
+        // The voice's range; only volumes far above 64 (Cxx above 0x80) or envelope values far
+        // above 64 reach beyond it.
+        if (v < 0) v = 0;
+        if (v > 255) v = 255;
+        voice->volume = (int32_t)v;
+        voice->applied_volume = (int32_t)v;
+        voice->volume_left = (255 - voice->panning) * voice->volume / 255;
+        voice->volume_right = voice->panning * voice->volume / 255;
+    }
+
+    if (update & UPDATE_PANNING) {
+        const int32_t distance = track->panning >= 128 ? track->panning - 128 : 128 - track->panning;
+        int32_t p = track->panning + ((128 - distance) / 32) * (track->pan_env_value - 32);
+        if (p < 0) p = 0;
+        if (p > 255) p = 255;
+        voice->panning = p;
+        voice->applied_panning = p;
+        voice->volume_left = (255 - p) * voice->volume / 255;
+        voice->volume_right = voice->volume * p / 255;
+    }
+
+    if ((update & UPDATE_FREQUENCY) && mix_rate > 0) {
+        int32_t f;
+        if (song->flags & 1) {
+            // 1/768 as a single-precision constant; the exponent is a double before the power.
+            const double exponent = (double)(4608 - track->period + track->period_offset) * (double)(1.0f / 768.0f);
+            f = to_int32(8363.0 * std::pow(2.0, exponent));
+        } else {
+            f = 14317056 / (track->period + track->period_offset);
+        }
+        voice->frequency = f;
+        int64_t g = f < 100 ? 100 : f;
+        // The mixer needs fewer than 256 whole frames per output frame.
+        const int64_t highest = (int64_t)mix_rate * 256 - 1;
+        if (g > highest) g = highest;
+        voice->step_int = (uint32_t)(g / mix_rate);
+        voice->step_frac = (uint32_t)(((uint64_t)(g % mix_rate) << 32) / (uint64_t)mix_rate);
+    }
+
+    if (update & RESTART) {
+        voice->position = 0;
+        voice->position_frac = 0;
+        voice->start_offset = 0;
+    }
+}

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The whole test suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer in build-sanitize/.
+set -euo pipefail
+build=build-sanitize
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTRO_SANITIZE=address,undefined
+cmake --build "$build" -j"$(nproc)"
+# Leaks inside the system's GL, X and SDL libraries are theirs; leaks in our code still fail the run.
+cat > "$build/lsan.supp" <<'SUPP'
+leak:libGL
+leak:libGLX
+leak:libEGL
+leak:libLLVM
+leak:libgallium
+leak:_dri.so
+leak:swrast_dri
+leak:libX11
+leak:libxcb
+leak:libSDL2
+leak:libdbus
+leak:libpulse
+leak:libasound
+leak:libfontconfig
+SUPP
+export ASAN_OPTIONS="abort_on_error=0:detect_leaks=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$PWD/$build/lsan.supp:print_suppressions=0"
+xvfb-run -a -s "-screen 0 1366x768x24" ctest --test-dir "$build" --output-on-failure -j"$(nproc)"

@@ -1,0 +1,220 @@
+// The frame loop against a scripted clock and key state, with recording stand-ins for the drawing steps
+// that check the OpenGL state each step is handed.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/frame_loop.h"
+#include "app/intro.h"
+#include "tests/support/gl_context.h"
+
+namespace {
+
+struct Seen {
+    double scene_time;
+    double frame_seconds;
+};
+
+// The script the stand-ins follow and what they saw. The frame loop runs on the test's thread.
+struct Script {
+    std::vector<int> keys;  // 16-bit readings, in order
+    size_t next_key = 0;
+    std::vector<double> times;
+    size_t next_time = 0;
+    std::vector<std::string> events;
+    std::vector<Seen> camera_saw;
+    std::vector<Seen> scroll_saw;
+};
+Script script;
+
+DeviceContext const fake_dc = reinterpret_cast<DeviceContext>(0x1234);
+
+// The colour the loop's clear must produce, and what every swap leaves behind instead.
+void paint_leftovers() {
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClearDepth(0.5);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    glClearDepth(1.0);
+}
+
+void expect_pixel(const unsigned char (&expected)[4], const char* when) {
+    unsigned char rgba[4];
+    test_gl_read_pixels(400, 300, 1, 1, rgba);
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(rgba[c], expected[c]) << when << ", channel " << c;
+}
+
+float depth_at_centre() {
+    GLfloat depth = -1.0f;
+    glReadPixels(400, 300, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    return depth;
+}
+
+void expect_identity(const char* when) {
+    GLfloat m[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(m[i], (i % 5 == 0) ? 1.0f : 0.0f) << when << ", element " << i;
+}
+
+void expect_enabled(GLenum capability, bool on, const char* when) {
+    EXPECT_EQ(glIsEnabled(capability) == GL_TRUE, on) << when << ", capability 0x" << std::hex << capability;
+}
+
+int16_t scripted_key(int virtual_key) {
+    EXPECT_EQ(virtual_key, 27) << "the Escape key";
+    script.events.push_back("key");
+    if (script.next_key >= script.keys.size()) {
+        ADD_FAILURE() << "key read past the script";
+        return static_cast<int16_t>(0x8001);
+    }
+    return static_cast<int16_t>(static_cast<uint16_t>(script.keys[script.next_key++]));
+}
+
+double scripted_timer() {
+    script.events.push_back("timer");
+    if (script.next_time >= script.times.size()) return script.times.empty() ? 0.0 : script.times.back();
+    return script.times[script.next_time++];
+}
+
+void camera_step() {
+    script.events.push_back("camera");
+    script.camera_saw.push_back({scene_time, frame_seconds});
+    const unsigned char cleared[4] = {0, 0, 255, 255};
+    expect_pixel(cleared, "colour cleared before the camera");
+    EXPECT_FLOAT_EQ(depth_at_centre(), 1.0f) << "depth cleared before the camera";
+    expect_identity("model-view reset before the camera");
+    GLint mode = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_MODELVIEW);
+    glTranslatef(1.0f, 2.0f, 3.0f);  // as a view transform would
+}
+
+void floor_step() {
+    script.events.push_back("floor");
+    expect_enabled(GL_BLEND, true, "floor");
+    expect_enabled(GL_DEPTH_TEST, true, "floor");
+    // Leave depth behind that the cubes must not see.
+    glClearDepth(0.25);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glClearDepth(1.0);
+}
+
+void cube_step() {
+    script.events.push_back("cube");
+    expect_enabled(GL_BLEND, true, "cube matrix");
+    expect_enabled(GL_DEPTH_TEST, true, "cube matrix");
+    EXPECT_FLOAT_EQ(depth_at_centre(), 1.0f) << "depth cleared between floor and cubes";
+}
+
+void logo_step() {
+    script.events.push_back("logo");
+    expect_enabled(GL_BLEND, false, "logo");
+    expect_enabled(GL_DEPTH_TEST, false, "logo");
+    expect_identity("model-view reset before the logo");
+}
+
+void scroll_step_stand_in() {
+    script.events.push_back("scroll");
+    script.scroll_saw.push_back({scene_time, frame_seconds});
+    expect_enabled(GL_DEPTH_TEST, true, "scroll step");
+}
+
+void swap_step(DeviceContext dc) {
+    script.events.push_back("swap");
+    EXPECT_EQ(dc, fake_dc);
+    paint_leftovers();
+}
+
+void sleep_step(uint32_t milliseconds) { script.events.push_back("sleep " + std::to_string(milliseconds)); }
+
+const FrameSteps scripted_steps = {scripted_key, scripted_timer, camera_step,          floor_step, cube_step,
+                                   logo_step,    scroll_step_stand_in, swap_step, sleep_step};
+
+const std::vector<std::string> one_frame = {"timer", "camera", "floor", "cube",   "logo",
+                                            "scroll", "swap",  "sleep 1", "timer"};
+
+class FrameLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test_gl_context()) GTEST_SKIP() << "no OpenGL context (no display)";
+        script = Script{};
+        scene_time = 0.0;
+        frame_seconds = 0.0;
+        frame_start = 0.0;
+        window_dc = fake_dc;
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDisable(GL_BLEND);
+        paint_leftovers();
+    }
+    void TearDown() override { window_dc = nullptr; }
+
+    static std::vector<std::string> frames(int count) {
+        std::vector<std::string> expected;
+        for (int i = 0; i < count; ++i) {
+            expected.push_back("key");
+            expected.insert(expected.end(), one_frame.begin(), one_frame.end());
+        }
+        expected.push_back("key");
+        return expected;
+    }
+};
+
+TEST_F(FrameLoopTest, EscapeAtTheFirstTestDrawsNothing) {
+    script.keys = {0x8001};
+    run_frame_loop(scripted_steps);
+    EXPECT_EQ(script.events, std::vector<std::string>{"key"});
+    const unsigned char untouched[4] = {255, 0, 0, 255};
+    expect_pixel(untouched, "after the loop");
+    EXPECT_EQ(scene_time, 0.0);
+    EXPECT_EQ(frame_seconds, 0.0);
+}
+
+TEST_F(FrameLoopTest, StepsRunInOrderWithTheStateEachExpects) {
+    script.keys = {0x0000, 0x8000, 0x8001};
+    script.times = {1.0, 1.25, 2.0, 2.5};
+    run_frame_loop(scripted_steps);
+    EXPECT_EQ(script.events, frames(2));
+}
+
+TEST_F(FrameLoopTest, OnlyExactly0x8001EndsTheLoop) {
+    // Each reading is followed by 0x8001, so each must give exactly one frame.
+    const int readings[] = {0x0000, 0x8000, 0x0001, 0xC001, 0x8003, 0x8101, 0xFFFF, 0x7FFF, 0x0801};
+    for (int reading : readings) {
+        SCOPED_TRACE(::testing::Message() << "reading 0x" << std::hex << reading);
+        script = Script{};
+        script.keys = {reading, 0x8001};
+        script.times = {0.0, 0.01};
+        run_frame_loop(scripted_steps);
+        EXPECT_EQ(script.events, frames(1));
+    }
+}
+
+TEST_F(FrameLoopTest, MeasuredFrameTimeDrivesSceneTime) {
+    script.keys = {0, 0, 0, 0, 0x8001};
+    // Start and end of each frame; the gaps between frames (the Escape test) are not counted.
+    script.times = {100.0, 100.5, 100.6, 100.85, 101.0, 161.0, 161.0, 161.125};
+    run_frame_loop(scripted_steps);
+
+    // Each frame draws with the time reached at the end of the previous one; the first sees zeros.
+    const Seen expected[] = {{0.0, 0.0}, {2.0, 0.5}, {3.0, 0.25}, {243.0, 60.0}};
+    ASSERT_EQ(script.camera_saw.size(), 4u);
+    ASSERT_EQ(script.scroll_saw.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(script.camera_saw[i].scene_time, expected[i].scene_time, 1e-9);
+        EXPECT_NEAR(script.camera_saw[i].frame_seconds, expected[i].frame_seconds, 1e-9);
+        EXPECT_NEAR(script.scroll_saw[i].scene_time, expected[i].scene_time, 1e-9);
+        EXPECT_NEAR(script.scroll_saw[i].frame_seconds, expected[i].frame_seconds, 1e-9);
+    }
+    // The stalled frame of 60 s moved the clock by 240 in one step, unlimited.
+    EXPECT_NEAR(scene_time, 243.5, 1e-9);
+    EXPECT_NEAR(frame_seconds, 0.125, 1e-9);
+    EXPECT_EQ(frame_start, 161.0);
+}
+
+}  // namespace

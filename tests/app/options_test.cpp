@@ -1,0 +1,62 @@
+// Command-line options: the answer given in advance, help, and what counts as a usage error.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+
+namespace {
+
+struct OptionsCase {
+    const char* name;
+    std::vector<const char*> args;  // without the program name
+    Options::Action action;
+    Options::Answer answer;
+};
+
+class OptionsTest : public ::testing::TestWithParam<OptionsCase> {};
+
+TEST_P(OptionsTest, ParsesArguments) {
+    const OptionsCase& c = GetParam();
+    std::vector<const char*> argv = {"intro"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    Options options = parse_options(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(options.action, c.action);
+    if (c.action == Options::RUN) {
+        EXPECT_EQ(options.answer, c.answer);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OptionsTest,
+    ::testing::Values(OptionsCase{"None", {}, Options::RUN, Options::ASK},
+                      OptionsCase{"Window", {"--window"}, Options::RUN, Options::WINDOW},
+                      OptionsCase{"Fullscreen", {"--fullscreen"}, Options::RUN, Options::FULLSCREEN},
+                      OptionsCase{"LastAnswerWinsFullscreen", {"--window", "--fullscreen"}, Options::RUN, Options::FULLSCREEN},
+                      OptionsCase{"LastAnswerWinsWindow", {"--fullscreen", "--window"}, Options::RUN, Options::WINDOW},
+                      OptionsCase{"Help", {"--help"}, Options::HELP, Options::ASK},
+                      OptionsCase{"ShortHelp", {"-h"}, Options::HELP, Options::ASK},
+                      OptionsCase{"HelpWithAnswer", {"--window", "--help"}, Options::HELP, Options::WINDOW},
+                      OptionsCase{"UnknownLongOption", {"--windowed"}, Options::USAGE_ERROR, Options::ASK},
+                      OptionsCase{"SingleDash", {"-window"}, Options::USAGE_ERROR, Options::ASK},
+                      OptionsCase{"Positional", {"window"}, Options::USAGE_ERROR, Options::ASK},
+                      OptionsCase{"EmptyArgument", {""}, Options::USAGE_ERROR, Options::ASK},
+                      OptionsCase{"UnknownAfterHelp", {"--help", "--bogus"}, Options::USAGE_ERROR, Options::ASK},
+                      OptionsCase{"UnknownBeforeHelp", {"--bogus", "--help"}, Options::USAGE_ERROR, Options::ASK}),
+    [](const ::testing::TestParamInfo<OptionsCase>& param) { return std::string(param.param.name); });
+
+TEST(UsageText, NamesEveryOption) {
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    print_usage(out);
+    std::rewind(out);
+    std::string usage;
+    for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) usage += static_cast<char>(c);
+    std::fclose(out);
+    for (const char* option : {"--window", "--fullscreen", "--help"})
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+}  // namespace

@@ -1,0 +1,333 @@
+// The intro as a user meets it: its own Xvfb per test, real key presses through xdotool, screen grabs.
+//
+// Waits poll for a condition with a generous limit; nothing depends on how fast the machine is.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const auto patience = std::chrono::seconds(30);
+
+// Runs a shell command; returns its exit status and standard output.
+int run(const std::string& command, std::string* output = nullptr) {
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    std::string text;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+    int status = pclose(pipe);
+    if (output) *output = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool wait_until(const std::function<bool()>& condition) {
+    const auto limit = Clock::now() + patience;
+    while (Clock::now() < limit) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+struct Geometry {
+    int x = -1, y = -1, width = -1, height = -1;
+};
+
+// The window with this exact name, from xwininfo; false while there is none.
+bool window_geometry(const std::string& name, Geometry* g) {
+    std::string out;
+    if (run("xwininfo -name " + quoted(name) + " 2>/dev/null", &out) != 0) return false;
+    auto field = [&](const char* label) {
+        size_t at = out.find(label);
+        return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + std::strlen(label));
+    };
+    g->x = field("Absolute upper-left X:");
+    g->y = field("Absolute upper-left Y:");
+    g->width = field("Width:");
+    g->height = field("Height:");
+    return g->width > 0;
+}
+
+std::string window_id(const std::string& name) {
+    std::string out;
+    if (run("xwininfo -name " + quoted(name) + " 2>/dev/null", &out) != 0) return "";
+    size_t at = out.find("Window id: ");
+    if (at == std::string::npos) return "";
+    return out.substr(at + 11, out.find(' ', at + 11) - (at + 11));
+}
+
+struct Grab {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    const unsigned char* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+
+// The whole screen as RGB, via ImageMagick's import in binary PPM.
+bool grab_screen(Grab* grab) {
+    std::string data;
+    if (run("import -window root -depth 8 ppm:- 2>/dev/null", &data) != 0) return false;
+    size_t pos = 0;
+    auto token = [&]() {
+        while (pos < data.size()) {
+            if (data[pos] == '#') {
+                while (pos < data.size() && data[pos] != '\n') ++pos;
+            } else if (std::isspace(static_cast<unsigned char>(data[pos]))) {
+                ++pos;
+            } else {
+                break;
+            }
+        }
+        size_t start = pos;
+        while (pos < data.size() && !std::isspace(static_cast<unsigned char>(data[pos]))) ++pos;
+        return data.substr(start, pos - start);
+    };
+    if (token() != "P6") return false;
+    grab->width = std::atoi(token().c_str());
+    grab->height = std::atoi(token().c_str());
+    if (token() != "255") return false;
+    ++pos;
+    const size_t bytes = static_cast<size_t>(grab->width) * grab->height * 3;
+    if (data.size() < pos + bytes) return false;
+    grab->rgb.assign(data.begin() + static_cast<long>(pos), data.begin() + static_cast<long>(pos + bytes));
+    return true;
+}
+
+// Counts pixels brighter than near-black in a rectangle.
+int lit_pixels(const Grab& g, int x0, int y0, int x1, int y1) {
+    int lit = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const unsigned char* p = g.at(x, y);
+            if (p[0] > 8 || p[1] > 8 || p[2] > 8) ++lit;
+        }
+    return lit;
+}
+
+class IntroUnderXvfb : public ::testing::Test {
+protected:
+    // Starts a private Xvfb of the given size; the display number comes back through -displayfd.
+    void start_display(int width, int height) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        xvfb_ = fork();
+        ASSERT_GE(xvfb_, 0);
+        if (xvfb_ == 0) {
+            close(fds[0]);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            std::string fd = std::to_string(fds[1]);
+            std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                   "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        // Sound is not under test here; the dummy device keeps the player running without hardware.
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+
+    void start_intro(const std::vector<std::string>& args) {
+        intro_ = fork();
+        ASSERT_GE(intro_, 0);
+        if (intro_ == 0) {
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(INTRO_PROGRAM));
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(INTRO_PROGRAM, argv.data());
+            _exit(127);
+        }
+    }
+
+    // The intro's exit status, or -1000 when it has not ended within the limit.
+    int wait_for_exit() {
+        int status = 0;
+        bool ended = wait_until([&] { return waitpid(intro_, &status, WNOHANG) == intro_; });
+        if (!ended) return -1000;
+        intro_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -2000 - WTERMSIG(status);
+    }
+
+    // A press held until the intro has ended, as a person's press would span several frames.
+    int press_escape_until_exit() {
+        run("xdotool keydown Escape");
+        int status = wait_for_exit();
+        run("xdotool keyup Escape");
+        return status;
+    }
+
+    void answer_question(const char* key) {
+        std::string box;
+        ASSERT_TRUE(wait_until([&] { return !(box = window_id("By Vostrell & Ombrisk")).empty(); }))
+            << "the question's box never appeared";
+        // No window manager gives focus, so it is given to the box before the key goes in.
+        ASSERT_EQ(run("xdotool windowfocus --sync " + box + " key " + key), 0);
+    }
+
+    // Grabs until two differ: frames are being drawn.
+    void expect_animation() {
+        Grab first;
+        ASSERT_TRUE(grab_screen(&first));
+        Grab later;
+        EXPECT_TRUE(wait_until([&] { return grab_screen(&later) && later.rgb != first.rgb; }))
+            << "the picture never changed";
+    }
+
+    void TearDown() override {
+        if (intro_ > 0) {
+            kill(intro_, SIGKILL);
+            waitpid(intro_, nullptr, 0);
+        }
+        if (xvfb_ > 0) {
+            kill(xvfb_, SIGTERM);
+            waitpid(xvfb_, nullptr, 0);
+        }
+    }
+
+    pid_t xvfb_ = -1;
+    pid_t intro_ = -1;
+};
+
+TEST_F(IntroUnderXvfb, ReturnAnswersYesForFullScreen) {
+    start_display(1366, 768);
+    start_intro({});
+    answer_question("Return");
+    Geometry g;
+    ASSERT_TRUE(wait_until([&] { return window_geometry("Quendarel ", &g); })) << "no full-screen window";
+    EXPECT_EQ(g.x, 0);
+    EXPECT_EQ(g.y, 0);
+    expect_animation();
+
+    // This display cannot switch to 1024 x 768: the picture fills the centred 4:3 area, 1024 x 768 here,
+    // with black bars of 171 pixels left and right.
+    Grab screen;
+    ASSERT_TRUE(grab_screen(&screen));
+    ASSERT_EQ(screen.width, 1366);
+    if (g.width == 1366) {
+        EXPECT_EQ(lit_pixels(screen, 0, 0, 171, 768), 0) << "left bar";
+        EXPECT_EQ(lit_pixels(screen, 1195, 0, 1366, 768), 0) << "right bar";
+        EXPECT_GT(lit_pixels(screen, 171, 0, 1195, 768), 1024 * 768 / 4) << "picture";
+    }
+    EXPECT_EQ(press_escape_until_exit(), 0);
+}
+
+TEST_F(IntroUnderXvfb, EscapeAnswersNoForAWindow) {
+    start_display(1366, 768);
+    start_intro({});
+    answer_question("Escape");
+    Geometry g;
+    ASSERT_TRUE(wait_until([&] { return window_geometry("Vostrell", &g); })) << "no window";
+    EXPECT_EQ(g.width, 800);
+    EXPECT_EQ(g.height, 600);
+    EXPECT_EQ(press_escape_until_exit(), 0);
+}
+
+struct ScreenCase {
+    int width, height;
+    int x, y;  // where the 800 x 600 window goes
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* out) {
+    *out << c.width << " x " << c.height << " screen, window at " << c.x << ", " << c.y;
+}
+
+class WindowMode : public IntroUnderXvfb, public ::testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(WindowMode, CentredWindowDrawsFramesUntilEscape) {
+    const ScreenCase& c = GetParam();
+    start_display(c.width, c.height);
+    start_intro({"--window"});
+    Geometry g;
+    ASSERT_TRUE(wait_until([&] { return window_geometry("Vostrell", &g); })) << "no window";
+    EXPECT_EQ(g.x, c.x);
+    EXPECT_EQ(g.y, c.y);
+    EXPECT_EQ(g.width, 800);
+    EXPECT_EQ(g.height, 600);
+    expect_animation();
+
+    // Everything drawn lies inside the window.
+    Grab screen;
+    ASSERT_TRUE(grab_screen(&screen));
+    EXPECT_EQ(lit_pixels(screen, 0, 0, c.x, c.height), 0);
+    EXPECT_GT(lit_pixels(screen, c.x, c.y, c.x + 800, c.y + 600), 800 * 600 / 4);
+    EXPECT_EQ(press_escape_until_exit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, WindowMode,
+                         ::testing::Values(ScreenCase{1366, 768, 283, 84},   // exact halves
+                                           ScreenCase{1365, 769, 282, 84},   // 282.5 and 84.5 round to even
+                                           ScreenCase{1367, 771, 284, 86}),  // 283.5 and 85.5 round to even
+                         [](const ::testing::TestParamInfo<ScreenCase>& param) {
+                             return std::to_string(param.param.width) + "x" + std::to_string(param.param.height);
+                         });
+
+TEST_F(IntroUnderXvfb, TerminationRequestEndsLikeEscape) {
+    start_display(1366, 768);
+    start_intro({"--window"});
+    Geometry g;
+    ASSERT_TRUE(wait_until([&] { return window_geometry("Vostrell", &g); })) << "no window";
+    // SDL turns SIGTERM into a quit request, the same road as closing the window.
+    kill(intro_, SIGTERM);
+    EXPECT_EQ(wait_for_exit(), 0);
+}
+
+TEST(IntroWithoutDisplay, QuestionGoesToStandardErrorAndTheProgramEndsWithMinusOne) {
+    std::string err;
+    int status = run("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy timeout 20 " +
+                         quoted(INTRO_PROGRAM) + " 2>&1 >/dev/null",
+                     &err);
+    EXPECT_NE(err.find("By Vostrell & Ombrisk"), std::string::npos) << err;
+    EXPECT_NE(err.find("Fullscreen?"), std::string::npos) << err;
+    EXPECT_EQ(status, 255) << err;
+}
+
+TEST(IntroOptions, HelpAndUsageErrors) {
+    struct OptionCase {
+        const char* args;
+        int status;
+        bool usage_on_stdout;
+        bool usage_on_stderr;
+    };
+    const OptionCase cases[] = {
+        {"--help", 0, true, false},
+        {"-h", 0, true, false},
+        {"--bogus", 2, false, true},
+        {"--window extra", 2, false, true},
+    };
+    for (const OptionCase& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::string out, err;
+        int status = run(quoted(INTRO_PROGRAM) + " " + c.args + " 2>/dev/null", &out);
+        run(quoted(INTRO_PROGRAM) + " " + c.args + " 2>&1 >/dev/null", &err);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(out.find("usage: intro") != std::string::npos, c.usage_on_stdout) << out;
+        EXPECT_EQ(err.find("usage: intro") != std::string::npos, c.usage_on_stderr) << err;
+    }
+}
+
+}  // namespace

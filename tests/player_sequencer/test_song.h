@@ -1,0 +1,66 @@
+// An in-memory song for sequencer tests: patterns, instruments and samples built directly as records.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "player/player.h"
+#include "player/track.h"
+
+struct SampleSpec {
+    uint32_t length = 20000;
+    uint32_t loop_start = 0;
+    uint32_t loop_length = 20000;  // no loop: the whole sample
+    uint8_t volume = 64;
+    int8_t finetune = 0;
+    int32_t panning = 128;
+    uint8_t loop_mode = 1;
+    int8_t relative_note = 0;
+};
+
+// Cell notes as written in a tracker: C-4 is cell note 49 (0-based note 48).
+enum : uint8_t { C3 = 37, C4 = 49, D4 = 51, E4 = 53, C5 = 61, KEY_OFF = 255 };
+
+// Effect numbers of the letters beyond F.
+enum : uint8_t { FX_G = 16, FX_H = 17, FX_K = 20, FX_L = 21, FX_P = 25, FX_R = 27, FX_T = 29, FX_X = 33 };
+
+class TestSong {
+public:
+    // A song with one 64-row pattern in order 0; linear periods unless linear is false.
+    explicit TestSong(int channels, bool linear = true, int speed = 6, int bpm = 125);
+
+    // Adds a pattern of rows empty rows; returns its number.
+    int add_pattern(int rows);
+    void set_orders(const std::vector<int>& orders);
+    NoteCell& cell(int pattern, int row, int track);
+    // Writes note, instrument, volume byte, effect and parameter into one cell.
+    void put(int pattern, int row, int track, uint8_t note, uint8_t instrument = 0, uint8_t volume = 0,
+             uint8_t effect = 0, uint8_t param = 0);
+
+    // Adds an instrument whose note map sends every note to its one sample; returns its cell number (1-based).
+    int add_instrument(const SampleSpec& spec = SampleSpec());
+    Instrument& instrument(int number) { return instruments_[number - 1]; }
+    Sample& sample(int number) { return *samples_[number - 1]; }
+
+    // Points the song at its records and resets playback the way play does.
+    void start();
+    void tick() { sequencer_tick(&song); }
+    void ticks(int count) {
+        for (int i = 0; i < count; ++i) tick();
+    }
+
+    Song song{};
+
+private:
+    std::vector<std::vector<NoteCell>> cells_;
+    std::vector<Pattern> patterns_;
+    static constexpr size_t kMaxInstruments = 32;  // reserved up front: the song points into the vector
+    std::vector<Instrument> instruments_;
+    std::deque<Sample> sample_records_;
+    std::vector<Sample*> samples_;
+    std::deque<std::vector<int16_t>> data_;
+};
+
+inline TrackChannel& track(int c) { return track_channels[c]; }
