@@ -1,11 +1,16 @@
 // Offscreen drawing on SDL: the offscreen video driver, which renders through EGL into pbuffers.
 #include <SDL.h>
 
+#include <cstdlib>
+
 #include "platform/offscreen.h"
 
 bool platform_use_offscreen_display() {
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return false;  // too late: the driver is already chosen
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    // A driver the user names keeps its say.
+    if (std::getenv("SDL_VIDEODRIVER")) return false;
+    // Named through the environment, as the video start-up wants an invisible driver to be asked for.
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
         // A window is only useful if it can also get an OpenGL context; find out now, while falling back
         // to the usual driver is still possible.
@@ -16,6 +21,6 @@ bool platform_use_offscreen_display() {
         if (context) return true;
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
-    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    unsetenv("SDL_VIDEODRIVER");
     return false;
 }

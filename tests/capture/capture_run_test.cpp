@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "assets/assets.h"
+#include "player/player.h"
 #include "tests/capture/run_helpers.h"
 
 namespace {
@@ -139,6 +141,21 @@ TEST(CaptureWithFakeEncoder, TwoCapturesOfTheSameSecondsGiveIdenticalFramesAndAu
     EXPECT_EQ(le16(wav, 34), 16);
     EXPECT_EQ(wav.substr(36, 4), "data");
     EXPECT_EQ(le32(wav, 40), audio_frames * 4);
+
+    // The samples are the intro's song rendered in one piece from its start (silence when no song loads): cutting
+    // the rendering at every frame's first audio frame loses and repeats nothing.
+    std::string expected(static_cast<size_t>(audio_frames) * 4, '\0');
+    if (module_load(module_data, module_data_size) && module_song() && song_render_begin(module_song())) {
+        std::vector<int16_t> samples(static_cast<size_t>(audio_frames) * 2);
+        ASSERT_EQ(song_render(module_song(), samples.data(), static_cast<int32_t>(audio_frames)), audio_frames);
+        song_render_end(module_song());
+        for (size_t i = 0; i < samples.size(); ++i) {
+            expected[i * 2] = static_cast<char>(static_cast<uint16_t>(samples[i]) & 0xFF);
+            expected[i * 2 + 1] = static_cast<char>(static_cast<uint16_t>(samples[i]) >> 8);
+        }
+    }
+    module_free();
+    EXPECT_TRUE(wav.compare(44, std::string::npos, expected) == 0) << "the audio is not the song as rendered";
 }
 
 TEST(CaptureWithFakeEncoder, PicturesShowTheSameFramesAsTheVideo) {
