@@ -93,14 +93,14 @@ private:
 //   hats:  c closed, C accented closed, s swung closed (note delay), O open
 
 void kick_bar(Writer& w, int start, const char* steps) {
-    for (int i = 0; i < BAR; i++) {
+    for (int i = 0; i < BAR && steps[i]; i++) {
         if (steps[i] == 'x') w.put(start + i, KICK_T, note("C4"), KICK, volume(56));
         if (steps[i] == 'X') w.put(start + i, KICK_T, note("C4"), KICK, volume(64));
     }
 }
 
 void snare_bar(Writer& w, int start, const char* steps, int level = 62) {
-    for (int i = 0; i < BAR; i++) {
+    for (int i = 0; i < BAR && steps[i]; i++) {
         int row = start + i;
         switch (steps[i]) {
             case 'x': w.put(row, SNARE_T, note("C4"), SNARE, volume(level)); break;
@@ -113,7 +113,7 @@ void snare_bar(Writer& w, int start, const char* steps, int level = 62) {
 }
 
 void hats_bar(Writer& w, int start, const char* steps, int level = 100) {
-    for (int i = 0; i < BAR; i++) {
+    for (int i = 0; i < BAR && steps[i]; i++) {
         int row = start + i;
         switch (steps[i]) {
             case 'c': w.put(row, HATS_T, note("C4"), CLOSED_HAT, volume(30 * level / 100)); break;
@@ -141,7 +141,7 @@ void riser(Writer& w, int start, int rows) {
 
 void bass_bar(Writer& w, int start, const Chord& chord, const char* steps, int level = 48) {
     uint8_t root = note(chord.bass);
-    for (int i = 0; i < BAR; i++) {
+    for (int i = 0; i < BAR && steps[i]; i++) {
         int row = start + i;
         switch (steps[i]) {
             case 'R': w.put(row, BASS_T, root, BASS, volume(level)); break;
