@@ -313,7 +313,7 @@ const char* const KICK_VAR = "x...x...x.x...x.";
 const char* const SNARE_MAIN = "....x.......x...";
 const char* const SNARE_GHOST = "....x..g....x.g.";
 const char* const SNARE_FILL = "....x..gx.g.rrrr";
-const char* const HATS_MAIN = "C.c.O.c.C.c.O.cs";
+const char* const HATS_MAIN = "C.O.c.O.C.O.c.Os";
 const char* const HATS_SOFT = "c...c...c...c...";
 const char* const BASS_MAIN = "R.o=R.o=R.o=R.oR";
 const char* const BASS_VAR = "R.o=R.o=R.=Rf..g";
