@@ -131,7 +131,7 @@ void crash(Writer& w, int row) { w.put(row, FX_T, note("C4"), CRASH, volume(48))
 void riser(Writer& w, int start, int rows) {
     w.put(start, FX_T, note("C2"), CRASH, volume(4), PORTA_UP, 0x03);
     for (int i = 1; i < rows; i++) {
-        w.at(start + i, FX_T).volume = 0x71;  // volume up by 1 on every tick
+        if (i % 3 == 0) w.at(start + i, FX_T).volume = 0x71;  // up by 1 on each tick of every third row
         w.effect(start + i, FX_T, PORTA_UP, 0x00);
     }
 }
