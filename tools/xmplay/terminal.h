@@ -10,7 +10,8 @@ bool stdout_is_terminal();
 // Columns of the terminal on standard output (80 when unknown).
 int terminal_columns();
 
-// Puts standard input in non-canonical, no-echo mode (Ctrl-C still raises SIGINT). The previous mode is
+// Puts standard input in non-canonical, no-echo mode (Ctrl-C still raises SIGINT) when the program runs
+// in the foreground of a terminal. The previous mode is
 // restored by terminal_restore, at exit, and before the process dies of SIGINT, SIGTERM, SIGHUP or SIGQUIT.
 void terminal_enter_raw();
 void terminal_restore();
