@@ -1,6 +1,7 @@
 // Program entry: options, start-up in its fixed order, the frame loop until Escape, shut-down.
 #include <cstdio>
 
+#include "app/capture.h"
 #include "app/frame_loop.h"
 #include "app/intro.h"
 #include "app/logo.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
         print_usage(stderr);
         return 2;
     }
+    if (options.action == Options::CAPTURE) platform_exit(run_capture(options.capture));
 
     module_size = module_data_size;
     convert_logo_palette();
@@ -62,9 +64,17 @@ int main(int argc, char** argv) {
     module_load(module_data, module_size);
     module_play();
 
-    const FrameSteps steps = {platform_async_key_state, read_timer,       place_camera,
-                              draw_wave_floor,          draw_cube_matrix, draw_logo_banner,
-                              scroll_step,              platform_swap_buffers, platform_sleep};
+    const FrameSteps steps = {
+        platform_async_key_state,
+        read_timer,
+        place_camera,
+        draw_wave_floor,
+        draw_cube_matrix,
+        draw_logo_banner,
+        scroll_step,
+        platform_swap_buffers,
+        platform_sleep,
+    };
     run_frame_loop(steps);
 
     module_stop();

@@ -13,21 +13,40 @@ Options parse_options(int argc, const char* const* argv) {
             options.answer = Options::FULLSCREEN;
         } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             options.action = Options::HELP;
+        } else if (int used = take_capture_option(argc, argv, i, options.capture)) {
+            if (used < 0) {
+                options.action = Options::USAGE_ERROR;
+                return options;
+            }
+            i += used - 1;
         } else {
             options.action = Options::USAGE_ERROR;
             return options;
         }
     }
+    if (!capture_request_complete(options.capture))
+        options.action = Options::USAGE_ERROR;
+    else if (options.action == Options::RUN && options.capture.mode != CaptureRequest::NONE)
+        options.action = Options::CAPTURE;
     return options;
 }
 
 void print_usage(std::FILE* to) {
     std::fputs(
         "usage: intro [--window | --fullscreen] [--help]\n"
+        "       intro --capture OUT.mp4 [--seconds S] [--fps N] [--size WxH]\n"
+        "       intro --frames DIR --at T1,T2,... [--fps N] [--size WxH]\n"
         "\n"
         "Without options the intro asks whether to run full screen. Escape ends it.\n"
         "  --window      answer No in advance: an 800 x 600 window centred on the screen\n"
         "  --fullscreen  answer Yes in advance: 1024 x 768 full screen\n"
-        "  --help        show this text\n",
+        "  --help        show this text\n"
+        "\n"
+        "Capture draws the intro offscreen at a fixed step of 1/N s per frame, without asking the question:\n"
+        "  --capture OUT.mp4  a video with the song (H.264 and AAC, made by ffmpeg)\n"
+        "  --frames DIR       PNG pictures of the frames at the times given by --at, in seconds\n"
+        "  --seconds S        length of the video (default 60)\n"
+        "  --fps N            frames per second (default 60)\n"
+        "  --size WxH         picture size, 4:3 with an even height (default 800x600)\n",
         to);
 }

@@ -3,9 +3,12 @@
 
 #include <cstdio>
 
+#include "app/capture.h"
+
 struct Options {
-    enum Action { RUN, HELP, USAGE_ERROR } action = RUN;
+    enum Action { RUN, HELP, USAGE_ERROR, CAPTURE } action = RUN;
     enum Answer { ASK, FULLSCREEN, WINDOW } answer = ASK;  // the question answered in advance, or not
+    CaptureRequest capture;  // CAPTURE: what to capture
 };
 
 // Reads argv[1..argc-1]. The last of --window and --fullscreen wins; anything unknown is a usage error.

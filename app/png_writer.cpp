@@ -1,6 +1,7 @@
 // Writes PNG files: signature, IHDR, one IDAT holding a zlib stream of stored blocks, IEND.
-#include "tools/logo/png_writer.h"
+#include "app/png_writer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <vector>

@@ -1,4 +1,4 @@
-// A minimal PNG writer for 8-bit RGB pictures (uncompressed deflate blocks), so the tools need no image library.
+// A minimal PNG writer for 8-bit RGB pictures (uncompressed deflate blocks), so the intro and its tools need no image library.
 #pragma once
 
 #include <string>
