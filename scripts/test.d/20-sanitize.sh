@@ -10,6 +10,7 @@ cat > "$build/lsan.supp" <<'SUPP'
 leak:platform_create_context
 leak:libGL
 leak:libGLX
+leak:libglapi
 leak:libEGL
 leak:libLLVM
 leak:libgallium
