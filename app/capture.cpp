@@ -276,7 +276,7 @@ ChildHandle start_encoder(const CaptureRequest& request, const std::string& wav_
                           "-video_size", size.c_str(), "-framerate", rate.c_str(), "-i",
                           "pipe:0",    "-i",           wav_path.c_str(), "-map",  "0:v:0",
                           "-map",      "1:a:0",        "-c:v",       "libx264",   "-preset",
-                          "medium",    "-crf",         "18",         "-pix_fmt",  "yuv420p",
+                          "fast",      "-crf",         "18",         "-pix_fmt",  "yuv420p",
                           "-c:a",      "aac",          "-b:a",       "192k",      "-movflags",
                           "+faststart", request.output.c_str(), nullptr};
     bool missing = false;
