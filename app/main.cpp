@@ -64,9 +64,17 @@ int main(int argc, char** argv) {
     module_load(module_data, module_size);
     module_play();
 
-    const FrameSteps steps = {platform_async_key_state, read_timer,       place_camera,
-                              draw_wave_floor,          draw_cube_matrix, draw_logo_banner,
-                              scroll_step,              platform_swap_buffers, platform_sleep};
+    const FrameSteps steps = {
+        platform_async_key_state,
+        read_timer,
+        place_camera,
+        draw_wave_floor,
+        draw_cube_matrix,
+        draw_logo_banner,
+        scroll_step,
+        platform_swap_buffers,
+        platform_sleep,
+    };
     run_frame_loop(steps);
 
     module_stop();

@@ -75,6 +75,18 @@ inline double2 gains_of(float left, float right) {
     return double2{static_cast<double>(left), static_cast<double>(right)} * frac_scale;
 }
 
+typedef float float4 __attribute__((vector_size(16)));
+
+// Two frames at once: four floats in one load and one store, each lane summed as in add_frame.
+inline void add_two_frames(float* out, double a, double2 gains_a, double b, double2 gains_b) {
+    float4 quad;
+    __builtin_memcpy(&quad, out, sizeof quad);
+    const double2 first = __builtin_convertvector(__builtin_shufflevector(quad, quad, 0, 1), double2) + a * gains_a;
+    const double2 second = __builtin_convertvector(__builtin_shufflevector(quad, quad, 2, 3), double2) + b * gains_b;
+    quad = __builtin_convertvector(__builtin_shufflevector(first, second, 0, 1, 2, 3), float4);
+    __builtin_memcpy(out, &quad, sizeof quad);
+}
+
 // Constant gains: pairs of frames at the target gains; an odd last frame at the current gains.
 template <bool Checked>
 void mix_constant(Cursor& c, float* out, int32_t n, float gl, float gr, float cl, float cr) {
@@ -82,23 +94,47 @@ void mix_constant(Cursor& c, float* out, int32_t n, float gl, float gr, float cl
     int32_t i = 0;
     for (; i + 1 < n; i += 2) {
         const double a = next_value<Checked>(c);
-        add_frame(out, a, target);
         const double b = next_value<Checked>(c);
-        add_frame(out + 2, b, target);
+        add_two_frames(out, a, target, b, target);
         out += 4;
     }
     if (i < n) add_frame(out, next_value<Checked>(c), gains_of(cl, cr));
 }
 
 // A ramp: every frame at the running gains, which then move by the deltas (single precision).
+// The running gains are kept multiplied by 2^-31 (the sample value's unit): scaling by a power of two is
+// exact for these magnitudes, so stepping the scaled float gives exactly the scaled stepped gain.
 template <bool Checked>
 void mix_ramp(Cursor& c, float* out, int32_t n, float& cl, float& cr, float dl, float dr) {
-    for (int32_t i = 0; i < n; ++i) {
-        add_frame(out, next_value<Checked>(c), gains_of(cl, cr));
-        out += 2;
-        cl += dl;
-        cr += dr;
+    const float scale = 1.0f / 2147483648.0f;
+    float2 gains = float2{cl, cr} * scale;
+    const float2 deltas = float2{dl, dr} * scale;
+    int32_t i = 0;
+    for (; i + 1 < n; i += 2) {
+        const double a = next_value<Checked>(c);
+        const double2 gains_a = __builtin_convertvector(gains, double2);
+        gains += deltas;
+        const double b = next_value<Checked>(c);
+        const double2 gains_b = __builtin_convertvector(gains, double2);
+        gains += deltas;
+        add_two_frames(out, a, gains_a, b, gains_b);
+        out += 4;
     }
+    if (i < n) {
+        add_frame(out, next_value<Checked>(c), __builtin_convertvector(gains, double2));
+        gains += deltas;
+    }
+    cl = gains[0] * 2147483648.0f;
+    cr = gains[1] * 2147483648.0f;
+}
+
+// The position after n frames without mixing them: each frame clears the fraction's lowest bit and adds the
+// step, so after the first frame an odd step adds one unit less.
+inline uint64_t advance(uint64_t p, int32_t n, uint64_t step) {
+    if (n <= 0) return p;
+    const uint64_t first = (p & ~static_cast<uint64_t>(1)) + step;
+    const uint64_t later = step & 1 ? step - 1 : step;
+    return first + static_cast<uint64_t>(n - 1) * later;
 }
 
 // True when every frame index read by n frames from c (both interpolation partners) lies inside the buffer
@@ -258,6 +294,10 @@ void mix_voice(Voice& v, float* destination, int32_t frames) {
                 mix_ramp<true>(c, cursor, n, current_left, current_right, delta_left, delta_right);
             v.current_left = static_cast<uint32_t>(std::llrint(static_cast<double>(current_left) * 255.0 * 256.0));
             v.current_right = static_cast<uint32_t>(std::llrint(static_cast<double>(current_right) * 255.0 * 256.0));
+        } else if (gain_left == 0.0f && gain_right == 0.0f && current_left == 0.0f && current_right == 0.0f) {
+            // A silent voice adds only zeros, which leave every sum as it was (the buffer never holds -0.0):
+            // just move the position.
+            c.p = advance(c.p, n, c.step);
         } else {
             if (fast)
                 mix_constant<false>(c, cursor, n, gain_left, gain_right, current_left, current_right);

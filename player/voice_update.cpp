@@ -112,9 +112,12 @@ void apply_to_voice(TrackChannel* track, Sample* sample, const Song* song) {
         voice->step_frac = (uint32_t)(((uint64_t)(g % mix_rate) << 32) / (uint64_t)mix_rate);
     }
 
+    // The playing sample starts again from its first frame, so it plays forward again even when a
+    // ping-pong loop had turned it backward (backward from frame 0 it would run out of the sample).
     if (update & RESTART) {
         voice->position = 0;
         voice->position_frac = 0;
         voice->start_offset = 0;
+        voice->direction = 1;
     }
 }

@@ -6,7 +6,9 @@
 
 #include "player/output.h"
 #include "player/voice.h"
+#include "assets/assets.h"
 #include "tests/player_mixer/fixture.h"
+#include "tests/support/xm_writer.h"
 
 namespace {
 
@@ -67,6 +69,74 @@ void BM_Typical8ChannelSong(benchmark::State& state) {
     report(state, total);
 }
 BENCHMARK(BM_Typical8ChannelSong);
+
+// Renders the loaded module through the real sequencer in pieces of 4096 frames.
+void render_module(benchmark::State& state) {
+    Song* song = module_song();
+    if (song == nullptr || !song_render_begin(song)) {
+        state.SkipWithError("module not loaded");
+        return;
+    }
+    std::vector<int16_t> frames(2 * 4096);
+    int64_t total = 0;
+    for (auto _ : state) {
+        total += song_render(song, frames.data(), 4096);
+        benchmark::DoNotOptimize(frames.data());
+    }
+    song_render_end(song);
+    module_free();
+    report(state, total);
+}
+
+// An XM with eight tracks through the loader and the sequencer: a note on each track every two to four rows
+// over looping samples, a volume envelope, vibrato and volume slides.
+void BM_Typical8ChannelXm(benchmark::State& state) {
+    xm::Module m;
+    m.channels = 8;
+    m.orders = {0, 1, 0, 1};
+    for (int p = 0; p < 2; ++p) {
+        m.patterns.push_back(xm::Pattern(64));
+        for (int row = 0; row < 64; ++row) {
+            for (int track = 0; track < 8; ++track) {
+                if ((row + track * 3) % (2 + track % 3) != 0) continue;
+                const uint8_t note = static_cast<uint8_t>(37 + (row * 5 + track * 7 + p * 3) % 36);
+                const uint8_t effect = row % 8 == 4 ? 4 : (row % 8 == 6 ? 10 : 0);
+                m.patterns[p].at(row, track) = {note, static_cast<uint8_t>(1 + track % 3), 0, effect, 0x24};
+            }
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        xm::Instrument& instrument = m.instruments.emplace_back();
+        std::vector<int16_t> values(2000 + i * 700);
+        for (size_t k = 0; k < values.size(); ++k) {
+            values[k] = static_cast<int16_t>(9000.0 * std::sin(k * (0.05 + 0.03 * i)) + 3000.0 * std::sin(k * 0.31));
+        }
+        xm::Sample sample = xm::Sample::make16(values);
+        sample.loop = i == 1 ? xm::Loop::ping_pong : xm::Loop::forward;
+        sample.loop_start = 200;
+        sample.loop_length = static_cast<uint32_t>(values.size()) - 400;
+        instrument.samples.push_back(sample);
+        instrument.volume_envelope.points = {{0, 64}, {10, 40}, {40, 32}, {100, 0}};
+        instrument.volume_envelope.flags = 1;
+        instrument.fadeout = 400;
+    }
+    const std::vector<uint8_t> file = xm::build(m);
+    module_free();
+    if (module_load(file.data(), static_cast<int32_t>(file.size())) != 1) {
+        state.SkipWithError("the XM did not load");
+        return;
+    }
+    render_module(state);
+}
+BENCHMARK(BM_Typical8ChannelXm);
+
+// The intro's own song, as embedded in the program.
+void BM_IntroSong(benchmark::State& state) {
+    module_free();
+    module_load(module_data, module_data_size);
+    render_module(state);
+}
+BENCHMARK(BM_IntroSong);
 
 void BM_ClipBlock(benchmark::State& state) {
     std::vector<float> source(2 * 884);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A short, bounded libFuzzer run of the XM loader (AddressSanitizer, UndefinedBehaviorSanitizer) on a seed
-# corpus written by the test XM writer. FUZZ_SECONDS sets the length (default 30).
+# corpus written by the test XM writer. FUZZ_SECONDS sets the length (default 30), FUZZ_BUILD the build folder.
 set -euo pipefail
-build=build-fuzz
+build="${FUZZ_BUILD:-build-fuzz}"
 CC=clang CXX=clang++ cmake -S fuzz -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j"$(nproc)"
 rm -rf "$build/seeds" "$build/short-corpus"

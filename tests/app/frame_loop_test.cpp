@@ -129,10 +129,13 @@ void swap_step(DeviceContext dc) {
 
 void sleep_step(uint32_t milliseconds) { script.events.push_back("sleep " + std::to_string(milliseconds)); }
 
-const FrameSteps scripted_steps = {scripted_key, scripted_timer, camera_step,          floor_step, cube_step,
-                                   logo_step,    scroll_step_stand_in, swap_step, sleep_step};
+const FrameSteps scripted_steps = {
+    scripted_key, scripted_timer, camera_step, floor_step, cube_step,
+    logo_step,    scroll_step_stand_in,        swap_step,  sleep_step,
+};
 
-const std::vector<std::string> one_frame = {"timer", "camera", "floor", "cube",   "logo",
+// One frame after its Escape test, step by step.
+const std::vector<std::string> one_frame = {"timer", "camera", "floor",   "cube", "logo",
                                             "scroll", "swap",  "sleep 1", "timer"};
 
 class FrameLoopTest : public ::testing::Test {

@@ -189,10 +189,11 @@ protected:
         ASSERT_EQ(run("xdotool windowfocus --sync " + box + " key " + key), 0);
     }
 
-    // Grabs until two differ: frames are being drawn.
+    // Once something is drawn, grabs until two differ: frames keep coming.
     void expect_animation() {
         Grab first;
-        ASSERT_TRUE(grab_screen(&first));
+        ASSERT_TRUE(wait_until([&] { return grab_screen(&first) && lit_pixels(first, 0, 0, first.width, first.height) > 0; }))
+            << "nothing was ever drawn";
         Grab later;
         EXPECT_TRUE(wait_until([&] { return grab_screen(&later) && later.rgb != first.rgb; }))
             << "the picture never changed";
@@ -280,8 +281,7 @@ TEST_P(WindowMode, CentredWindowDrawsFramesUntilEscape) {
 
 INSTANTIATE_TEST_SUITE_P(Screens, WindowMode,
                          ::testing::Values(ScreenCase{1366, 768, 283, 84},   // exact halves
-                                           ScreenCase{1365, 769, 282, 84},   // 282.5 and 84.5 round to even
-                                           ScreenCase{1367, 771, 284, 86}),  // 283.5 and 85.5 round to even
+                                           ScreenCase{1365, 771, 282, 86}),  // 282.5 down, 85.5 up to even
                          [](const ::testing::TestParamInfo<ScreenCase>& param) {
                              return std::to_string(param.param.width) + "x" + std::to_string(param.param.height);
                          });

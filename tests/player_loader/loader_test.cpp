@@ -754,3 +754,46 @@ TEST_F(Loader, EveryTruncationLoadsOrIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hand-made byte blocks: a valid identification followed by hostile header values and little else.
+std::vector<uint8_t> header_filled_with(uint8_t fill, uint16_t channels, size_t size) {
+    std::vector<uint8_t> f(size, fill);
+    const char* id = "Extended Module: ";
+    std::copy(id, id + 17, f.begin());
+    if (size >= 70) xm::put_u16(f, 68, channels);
+    return f;
+}
+
+TEST_F(Loader, HostileHeaders) {
+    // Everything 0xFF: 65535 orders, patterns and instruments, speed and BPM -1, header size 4 GB.
+    file = header_filled_with(0xFF, 1, 400);
+    Song* song = load_bytes();
+    ASSERT_NE(song, nullptr) << player_last_error();
+    EXPECT_EQ(song->song_length, 256);
+    EXPECT_EQ(song->restart_position, 0);
+    EXPECT_EQ(song->default_speed, 6);
+    EXPECT_EQ(song->default_bpm, 125);
+    EXPECT_EQ(song->referenced_patterns, 256);
+    EXPECT_EQ(song->pattern_count, 256);
+    EXPECT_EQ(song->instrument_count, 128);
+    for (int p = 0; p < 256; ++p) ASSERT_EQ(song->patterns[p].rows, 1) << p;  // headers past the end: 0 rows
+
+    // A real header size, then pattern headers of 0xFF: 65535 rows with packed data running into the end.
+    file = header_filled_with(0xFF, 32, 3000);
+    xm::put_u32(file, 60, 276);
+    song = load_bytes();
+    ASSERT_NE(song, nullptr) << player_last_error();
+    EXPECT_EQ(song->patterns[0].rows, 256);
+    EXPECT_EQ(song->patterns[0].cells[0].note, 0);    // mask 0xFF, note byte 0xFF: not a note
+    EXPECT_EQ(song->patterns[0].cells[0].instrument, 0);
+    EXPECT_EQ(song->patterns[0].cells[0].volume, 0xFF);
+
+    // Only the identification.
+    file = header_filled_with(0, 0, 17);
+    EXPECT_EQ(load_bytes(), nullptr);
+    EXPECT_STREQ(player_last_error(), "0 channels; a module needs at least 1");
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 
 #include "player/stream.h"
 #include "player/voice.h"
+#include "tests/support/xm_writer.h"
 
 void make_test_sample(TestSample* out, const std::vector<int16_t>& frames, uint8_t loop_mode, uint32_t loop_start,
                       uint32_t loop_length) {
@@ -113,3 +114,20 @@ int32_t no_tell(void*) { return 0; }
 }  // namespace
 
 void register_test_stream_callbacks() { stream_callbacks = StreamCallbacks{no_open, no_close, no_read, no_seek, no_tell}; }
+
+std::vector<uint8_t> looping_xm_song() {
+    xm::Module m;
+    m.orders = {0, 0};
+    m.patterns.push_back(xm::Pattern(64));
+    for (int row = 0; row < 64; row += 4) m.patterns[0].at(row, row / 4 % 4) = {49, 1, 0, 0, 0};
+    xm::Instrument& instrument = m.instruments.emplace_back();
+    std::vector<int16_t> values(64);
+    for (int i = 0; i < 64; ++i) values[i] = static_cast<int16_t>(i % 16 * 2000 - 16000);
+    xm::Sample sample = xm::Sample::make16(values);
+    sample.loop = xm::Loop::forward;
+    sample.loop_start = 0;
+    sample.loop_length = 64;
+    instrument.samples.push_back(sample);
+    return xm::build(m);
+}
+

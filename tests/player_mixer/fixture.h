@@ -28,5 +28,8 @@ struct TestSong {
 // speed and bpm as the song's defaults; channels 1..32.
 void make_test_song(TestSong* out, int16_t channels, int16_t speed, int16_t bpm);
 void test_song_tick(Song* song);
+// An XM file: four tracks, speed 6, 125 BPM (882 frames a tick at 44100 Hz), a looping note on every fourth
+// row of a 64-row pattern played twice.
+std::vector<uint8_t> looping_xm_song();
 // Registers a callback set (the player refuses to play without one); the callbacks are never called.
 void register_test_stream_callbacks();

@@ -124,6 +124,21 @@ TEST_F(Live, NoDeviceMeansSilence) {
     EXPECT_TRUE(song_stop(&song_.song));
 }
 
+// Freeing a song while the SDL device plays it stops the thread and closes the device first.
+TEST_F(Live, FreeWhilePlaying) {
+    const std::vector<uint8_t> file = looping_xm_song();
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(module_load(file.data(), static_cast<int32_t>(file.size())), 1);
+        ASSERT_TRUE(module_play());
+        if (round > 0) {
+            ASSERT_TRUE(eventually([] { return play_block.load() != 0; }));
+        }
+        EXPECT_TRUE(module_free());
+        EXPECT_EQ(playing_song, nullptr);
+        EXPECT_EQ(mixer_finished.load(), 1);
+    }
+}
+
 // The thread runs whether or not the system grants time-critical priority; when it does, the thread
 // itself (not its creator) carries the raised priority.
 TEST(PlatformThread, TimeCriticalPriorityReachesTheThread) {

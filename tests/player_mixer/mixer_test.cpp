@@ -277,6 +277,46 @@ TEST_F(Mixer, SplitCallsEqualOneCall) {
     }
 }
 
+// A silent voice (volumes and gains 0) adds nothing but moves exactly as an audible one would.
+TEST_F(Mixer, SilentVoiceMovesLikeAnAudibleOne) {
+    struct Case {
+        const char* name;
+        uint8_t loop_mode;
+        uint64_t start, step;
+        int32_t direction;
+    };
+    const Case cases[] = {
+        {"even step", 2, 3 * ONE + 5, ONE + ONE / 4, 1},
+        {"odd step, odd fraction", 2, 3 * ONE + 7, ONE + 12345, 1},
+        {"odd step backward in ping-pong", 4, 150 * ONE + 99, 3 * ONE + 777, 2},
+        {"slow odd step", 2, 0, (ONE / 1000) | 1, 1},
+        {"no loop, ends", 1, 0, 7 * ONE + 3, 1},
+    };
+    std::vector<int16_t> frames(200);
+    for (int i = 0; i < 200; ++i) frames[i] = static_cast<int16_t>(i * 50 - 5000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSample sample;
+        make_test_sample(&sample, frames, c.loop_mode, c.loop_mode == 1 ? 0 : 20, c.loop_mode == 1 ? 200 : 160);
+        std::memset(voice_pool, 0, sizeof voice_pool);
+        steady_voice(0, &sample.sample, c.start, c.step, c.direction);
+        const std::vector<float> audible_alone = mix(501);
+        const Voice audible = voice_pool[0];
+
+        std::memset(voice_pool, 0, sizeof voice_pool);
+        steady_voice(0, &sample.sample, c.start, c.step, c.direction);
+        Voice& silent = steady_voice(1, &sample.sample, c.start, c.step, c.direction);
+        silent.volume_left = silent.volume_right = 0;
+        silent.current_left = silent.current_right = 0;
+        EXPECT_EQ(mix(501), audible_alone);
+        EXPECT_EQ(silent.position, audible.position);
+        EXPECT_EQ(silent.position_frac, audible.position_frac);
+        EXPECT_EQ(silent.direction, audible.direction);
+        EXPECT_EQ(silent.sample, audible.sample);
+        EXPECT_EQ(silent.sample == nullptr, c.loop_mode == 1);
+    }
+}
+
 TEST_F(Mixer, NothingToMix) {
     TestSample s;
     make_test_sample(&s, {1000, 2000}, 2, 0, 2);

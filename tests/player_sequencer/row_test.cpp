@@ -236,7 +236,9 @@ TEST(RowTick, SampleOffsetBeyondTheNotesLoopEndRestartsTheSoundingVoice) {
     t.tick();
     voice_pool[0].position = 5000;
     voice_pool[0].position_frac = 12345;
+    voice_pool[0].direction = 2;  // turned backward by a ping-pong loop
     t.tick();
+    EXPECT_EQ(voice_pool[0].direction, 1);
     EXPECT_EQ(track(0).voice, &voice_pool[0]);
     EXPECT_EQ(voice_pool[0].sample, &t.sample(first));
     EXPECT_EQ(voice_pool[0].position, 0u);

@@ -18,6 +18,7 @@ struct SampleSpec {
     int32_t panning = 128;
     uint8_t loop_mode = 1;
     int8_t relative_note = 0;
+    bool saw = false;  // frames: false every frame 1000; true a saw-tooth -100..98 of period 100
 };
 
 // Cell notes as written in a tracker: C-4 is cell note 49 (0-based note 48).
@@ -41,8 +42,11 @@ public:
 
     // Adds an instrument whose note map sends every note to its one sample; returns its cell number (1-based).
     int add_instrument(const SampleSpec& spec = SampleSpec());
+    // Adds an instrument with up to 16 samples in slots 0, 1, ...; the note map sends every note to slot 0.
+    int add_instrument(const std::vector<SampleSpec>& specs);
     Instrument& instrument(int number) { return instruments_[number - 1]; }
-    Sample& sample(int number) { return *samples_[number - 1]; }
+    // The first sample of an instrument.
+    Sample& sample(int number) { return *instruments_[(size_t)number - 1].samples[0]; }
 
     // Points the song at its records and resets playback the way play does.
     void start();
@@ -59,7 +63,6 @@ private:
     static constexpr size_t kMaxInstruments = 32;  // reserved up front: the song points into the vector
     std::vector<Instrument> instruments_;
     std::deque<Sample> sample_records_;
-    std::vector<Sample*> samples_;
     std::deque<std::vector<int16_t>> data_;
 };
 

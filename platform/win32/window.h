@@ -1,0 +1,7 @@
+// The one window of the program, shared between the display and key services of the Win32 backend.
+#pragma once
+
+#include <windows.h>
+
+// Set by platform_create_window on the main thread; read only by the main thread.
+extern HWND intro_window;
