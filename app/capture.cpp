@@ -126,17 +126,21 @@ double capture_timer() {
 
 void capture_sleep(uint32_t milliseconds) {}
 
+// Frames per second since the first frame was finished, start-up left out.
+double frame_rate() {
+    const double since_first = read_timer() - run.start_time - run.first_frame_time;
+    return run.frames_done > 1 && since_first > 0.0 ? static_cast<double>(run.frames_done - 1) / since_first : 0.0;
+}
+
 void draw_progress() {
     const int percent = static_cast<int>(run.frames_done * 100 / run.total_frames);
     if (percent == run.last_progress) return;
     run.last_progress = percent;
     const int width = 30;
     const int filled = percent * width / 100;
-    const double elapsed = read_timer() - run.start_time;
-    std::fprintf(stderr, "\rcapture [%.*s%*s] %3d%%  %lld/%lld frames  %.1f fps", filled,
+    std::fprintf(stderr, "\rcapture [%.*s%*s] %3d%%  %lld/%lld frames  %5.1f fps", filled,
                  "##############################", width - filled, "", percent,
-                 static_cast<long long>(run.frames_done), static_cast<long long>(run.total_frames),
-                 elapsed > 0.0 ? static_cast<double>(run.frames_done) / elapsed : 0.0);
+                 static_cast<long long>(run.frames_done), static_cast<long long>(run.total_frames), frame_rate());
     if (run.frames_done == run.total_frames) std::fputc('\n', stderr);
     std::fflush(stderr);
 }
@@ -444,6 +448,7 @@ int run_capture(const CaptureRequest& request) {
     }
     if (status != 0) return status;
 
+    const double rate = frame_rate();
     const double elapsed = read_timer() - run.start_time;
     if (request.mode == CaptureRequest::VIDEO) {
         std::printf("intro: wrote %s: %lld frames of %dx%d at %d fps with %lld audio frames at 44100 Hz\n",
@@ -455,7 +460,7 @@ int run_capture(const CaptureRequest& request) {
             std::printf("%s  (frame %lld, %.3f s)\n", run.pictures[i].c_str(), static_cast<long long>(run.wanted[i]),
                         static_cast<double>(run.wanted[i]) / request.fps);
     }
-    std::printf("intro: first frame after %.3f s; %.1f frames per second over %.3f s\n", run.first_frame_time,
-                elapsed > 0.0 ? static_cast<double>(run.frames_done) / elapsed : 0.0, elapsed);
+    std::printf("intro: first frame after %.3f s, then %.1f frames per second; %.3f s in all\n", run.first_frame_time,
+                rate, elapsed);
     return 0;
 }
