@@ -28,7 +28,8 @@
 
 namespace {
 
-constexpr double max_seconds = 24.0 * 60.0 * 60.0;
+// Six hours: the longest capture whose audio still fits a WAV file (4 GiB of data).
+constexpr double max_seconds = 6.0 * 60.0 * 60.0;
 constexpr int32_t max_fps = 240;
 constexpr int32_t max_width = 7680;
 
@@ -152,6 +153,9 @@ std::string picture_path(int64_t frame_index) {
 }
 
 void hand_on_frame() {
+    const bool picture_wanted =
+        run.next_wanted < run.wanted.size() && run.wanted[run.next_wanted] == run.frames_done;
+    if (run.request->mode == CaptureRequest::PICTURES && !picture_wanted) return;
     const int32_t width = screen_width;
     const int32_t height = screen_height;
     const size_t row_bytes = static_cast<size_t>(width) * 4;
@@ -164,7 +168,7 @@ void hand_on_frame() {
 
     if (run.request->mode == CaptureRequest::VIDEO) {
         if (!platform_child_write(run.encoder, run.frame.data(), run.frame.size())) run.failed = true;
-    } else if (run.next_wanted < run.wanted.size() && run.wanted[run.next_wanted] == run.frames_done) {
+    } else {
         const size_t pixels = static_cast<size_t>(width) * height;
         for (size_t i = 0; i < pixels; ++i) std::memcpy(&run.rgb[i * 3], &run.frame[i * 4], 3);
         std::string path = picture_path(run.frames_done);
