@@ -104,10 +104,8 @@ void apply_to_voice(TrackChannel* track, Sample* sample, const Song* song) {
             f = 14317056 / (track->period + track->period_offset);
         }
         voice->frequency = f;
-        int64_t g = f < 100 ? 100 : f;
-        // The mixer needs fewer than 256 whole frames per output frame.
-        const int64_t highest = (int64_t)mix_rate * 256 - 1;
-        if (g > highest) g = highest;
+        // Steps of 256 frames and more (a tiny Amiga period) are fine: the mixer works in 64 bits.
+        const int64_t g = f < 100 ? 100 : f;
         voice->step_int = (uint32_t)(g / mix_rate);
         voice->step_frac = (uint32_t)(((uint64_t)(g % mix_rate) << 32) / (uint64_t)mix_rate);
     }

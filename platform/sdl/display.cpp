@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <vector>
 
 #include "platform/display.h"
 #include "platform/process.h"
@@ -24,7 +25,8 @@ struct PlatformWindow {
     SDL_Window* sdl;
     int width;   // the picture's size as created; the drawable may differ in desktop full screen
     int height;
-    bool scaled;  // desktop full screen: draw offscreen, scale at swap
+    bool scaled;         // desktop full screen: draw offscreen, scale at swap
+    bool mode_switched;  // a real display-mode change, to be undone when the process ends
     PlatformDC dc;
 };
 
@@ -34,8 +36,11 @@ struct PlatformGLContext {
 
 namespace {
 
-// The window display-mode changes apply to: the last one created. Main thread only.
+// The window display-mode changes apply to: the last one created. Windows and contexts live until the
+// process ends and stay listed here for its whole life. Main thread only.
 PlatformWindow* current_window = nullptr;
+std::vector<PlatformWindow*>* const all_windows = new std::vector<PlatformWindow*>;
+std::vector<PlatformGLContext*>* const all_contexts = new std::vector<PlatformGLContext*>;
 
 // The offscreen picture of a scaled window, created when its context is first made current.
 struct Offscreen {
@@ -172,9 +177,10 @@ WindowHandle platform_create_window(const char* title, int x, int y, int width, 
         if (sdl) break;
     }
     if (!sdl) fail("cannot create the window");
-    auto* window = new PlatformWindow{sdl, width, height, false, {nullptr}};
+    auto* window = new PlatformWindow{sdl, width, height, false, false, {nullptr}};
     window->dc.window = window;
     current_window = window;
+    all_windows->push_back(window);
     return window;
 }
 
@@ -183,7 +189,10 @@ DeviceContext platform_get_dc(WindowHandle window) { return window ? &window->dc
 bool platform_change_display_mode(int width, int height, int bits_per_pixel) {
     PlatformWindow* window = current_window;
     if (!window) return false;
-    if (switch_to_real_mode(window, width, height, bits_per_pixel)) return true;
+    if (switch_to_real_mode(window, width, height, bits_per_pixel)) {
+        window->mode_switched = true;
+        return true;
+    }
     // Cover the display first: without a window manager, desktop full screen alone does not resize.
     SDL_Rect bounds;
     int display = SDL_GetWindowDisplayIndex(window->sdl);
@@ -209,7 +218,8 @@ GLContextHandle platform_create_context(DeviceContext dc) {
     if (!dc) return nullptr;
     SDL_GLContext gl = SDL_GL_CreateContext(dc->window->sdl);
     if (!gl) return nullptr;
-    return new PlatformGLContext{gl};
+    all_contexts->push_back(new PlatformGLContext{gl});
+    return all_contexts->back();
 }
 
 bool platform_make_current(DeviceContext dc, GLContextHandle context) {
@@ -231,4 +241,11 @@ void platform_swap_buffers(DeviceContext dc) {
         present_scaled(dc->window);
     else
         SDL_GL_SwapWindow(dc->window->sdl);
+}
+
+void sdl_restore_display_mode() {
+    if (current_window && current_window->mode_switched) {
+        SDL_SetWindowFullscreen(current_window->sdl, 0);
+        current_window->mode_switched = false;
+    }
 }

@@ -1,14 +1,14 @@
-// Ending the process; SDL is shut down first so that a changed display mode is put back.
-#include <SDL.h>
-
+// Ending the process, with the display mode put back first.
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/process.h"
+#include "platform/sdl/sdl_video.h"
 
 void platform_exit(int status) {
-    // On X11 a changed display mode outlives the process unless SDL restores it.
-    if (SDL_WasInit(0) != 0) SDL_Quit();
+    // On X11 a changed display mode outlives the process unless it is restored. SDL itself is not shut
+    // down: the system reclaims the window and context, as it does on Windows.
+    sdl_restore_display_mode();
     std::fflush(nullptr);
     std::exit(status);
 }

@@ -3,3 +3,6 @@
 
 // Starts the video subsystem on first use; true when it runs. Main thread only.
 bool sdl_video_ready();
+
+// Puts back a display mode the intro's full screen changed; safe to call when nothing was changed.
+void sdl_restore_display_mode();

@@ -23,7 +23,6 @@ void expect_in_range(const Song& song, int tick) {
     for (int v = 0; v < VOICE_COUNT; ++v) {
         const Voice& voice = voice_pool[v];
         ASSERT_EQ(voice.index, v) << "tick " << tick;
-        ASSERT_LT(voice.step_int, 256u) << "voice " << v << " tick " << tick;
         ASSERT_TRUE(voice.step_int != 0 || voice.step_frac != 0) << "voice " << v << " tick " << tick;
         for (int32_t level : {voice.volume, voice.panning, voice.volume_left, voice.volume_right}) {
             ASSERT_GE(level, 0) << "voice " << v << " tick " << tick;

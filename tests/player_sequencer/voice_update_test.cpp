@@ -97,8 +97,9 @@ TEST(Voice, FrequencyLimits) {
         {"AmigaBelow100HzStepsAt100Hz", false, 200000, 0, 71, 0, 9739154},
         {"AmigaNegativePeriodStepsAt100Hz", false, -1712, 0, -8362, 0, 9739154},
         {"AmigaOffsetAdds", false, 1712, 1712, 4181, 0, 407194064},
-        {"AmigaAbove255FramesPerFrameIsHeldBelow256", false, 1, 0, 14317056, 255, 4294869904u},
-        {"LinearFarAboveIsHeldBelow256", true, -100000, 0, INT32_MAX, 255, 4294869904u},
+        // 14317056 / 44100 = 324 rem 28656: steps of 256 frames and more reach the mixer unchanged.
+        {"AmigaAbove255FramesPerFrameIsNotLimited", false, 1, 0, 14317056, 324, 2790852218u},
+        {"LinearFarAboveStepsAtTheLargestFrequency", true, -100000, 0, INT32_MAX, 48695, 3325629212u},
         {"LinearOffsetRaises", true, 4608 + 768, 768, 8363, 0, 814485521},
         {"LinearFarBelowStepsAt100Hz", true, 100000, 0, 0, 0, 9739154},
     };

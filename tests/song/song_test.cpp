@@ -144,7 +144,7 @@ TEST_F(SongTest, FirstTwentySecondsRenderToTheRecordedChecksum) {
     }
     char text[32];
     snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(hash));
-    EXPECT_STREQ(text, "0x1ed5850f118c990a");
+    EXPECT_STREQ(text, "0x4cf629b8501451d2");
 }
 
 TEST_F(SongTest, ReturnsToItsRestartPositionBetweenOneAndAHalfAndThreeMinutes) {

@@ -93,14 +93,14 @@ private:
 //   hats:  c closed, C accented closed, s swung closed (note delay), O open
 
 void kick_bar(Writer& w, int start, const char* steps) {
-    for (int i = 0; i < BAR; i++) {
+    for (int i = 0; i < BAR && steps[i]; i++) {
         if (steps[i] == 'x') w.put(start + i, KICK_T, note("C4"), KICK, volume(56));
         if (steps[i] == 'X') w.put(start + i, KICK_T, note("C4"), KICK, volume(64));
     }
 }
 
 void snare_bar(Writer& w, int start, const char* steps, int level = 62) {
-    for (int i = 0; i < BAR; i++) {
+    for (int i = 0; i < BAR && steps[i]; i++) {
         int row = start + i;
         switch (steps[i]) {
             case 'x': w.put(row, SNARE_T, note("C4"), SNARE, volume(level)); break;
@@ -113,7 +113,7 @@ void snare_bar(Writer& w, int start, const char* steps, int level = 62) {
 }
 
 void hats_bar(Writer& w, int start, const char* steps, int level = 100) {
-    for (int i = 0; i < BAR; i++) {
+    for (int i = 0; i < BAR && steps[i]; i++) {
         int row = start + i;
         switch (steps[i]) {
             case 'c': w.put(row, HATS_T, note("C4"), CLOSED_HAT, volume(30 * level / 100)); break;
@@ -131,7 +131,7 @@ void crash(Writer& w, int row) { w.put(row, FX_T, note("C4"), CRASH, volume(48))
 void riser(Writer& w, int start, int rows) {
     w.put(start, FX_T, note("C2"), CRASH, volume(4), PORTA_UP, 0x03);
     for (int i = 1; i < rows; i++) {
-        w.at(start + i, FX_T).volume = 0x71;  // volume up by 1 on every tick
+        if (i % 3 == 0) w.at(start + i, FX_T).volume = 0x71;  // up by 1 on each tick of every third row
         w.effect(start + i, FX_T, PORTA_UP, 0x00);
     }
 }
@@ -141,7 +141,7 @@ void riser(Writer& w, int start, int rows) {
 
 void bass_bar(Writer& w, int start, const Chord& chord, const char* steps, int level = 48) {
     uint8_t root = note(chord.bass);
-    for (int i = 0; i < BAR; i++) {
+    for (int i = 0; i < BAR && steps[i]; i++) {
         int row = start + i;
         switch (steps[i]) {
             case 'R': w.put(row, BASS_T, root, BASS, volume(level)); break;
@@ -313,7 +313,7 @@ const char* const KICK_VAR = "x...x...x.x...x.";
 const char* const SNARE_MAIN = "....x.......x...";
 const char* const SNARE_GHOST = "....x..g....x.g.";
 const char* const SNARE_FILL = "....x..gx.g.rrrr";
-const char* const HATS_MAIN = "C.c.O.c.C.c.O.cs";
+const char* const HATS_MAIN = "C.O.c.O.C.O.c.Os";
 const char* const HATS_SOFT = "c...c...c...c...";
 const char* const BASS_MAIN = "R.o=R.o=R.o=R.oR";
 const char* const BASS_VAR = "R.o=R.o=R.=Rf..g";

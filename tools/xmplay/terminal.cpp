@@ -38,6 +38,8 @@ void terminal_restore() {
 
 void terminal_enter_raw() {
     if (raw_active || !stdin_is_terminal()) return;
+    // A background job leaves the terminal alone (changing its mode would stop the job with SIGTTOU).
+    if (tcgetpgrp(STDIN_FILENO) != getpgrp()) return;
     if (tcgetattr(STDIN_FILENO, &saved_mode) != 0) return;
     struct termios raw = saved_mode;
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));

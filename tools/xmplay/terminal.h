@@ -10,8 +10,9 @@ bool stdout_is_terminal();
 // Columns of the terminal on standard output (80 when unknown).
 int terminal_columns();
 
-// Puts standard input in non-canonical, no-echo mode (Ctrl-C still raises SIGINT). The previous mode is
-// restored by terminal_restore, at exit, and before the process dies of SIGINT, SIGTERM, SIGHUP or SIGQUIT.
+// Puts standard input in non-canonical, no-echo mode (Ctrl-C still raises SIGINT) when the program runs
+// in the foreground of a terminal. terminal_restore (also run at exit) puts the previous mode back; the
+// stop signals do not end the process but set the flag below, so the caller restores the mode as well.
 void terminal_enter_raw();
 void terminal_restore();
 
