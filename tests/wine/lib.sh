@@ -11,10 +11,14 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # WORK: a fresh temporary folder for this test, removed with everything in it at exit.
 WORK=$(mktemp -d)
 cleanup() {
-    [ -n "${INTRO_PID:-}" ] && kill "$INTRO_PID" 2>/dev/null
-    [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null && wineserver -w 2>/dev/null
-    [ -n "${PULSE_PID:-}" ] && kill "$PULSE_PID" 2>/dev/null && wait "$PULSE_PID" 2>/dev/null
-    [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+    set +e
+    if [ -n "${INTRO_PID:-}" ]; then kill "$INTRO_PID" 2>/dev/null; fi
+    if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
+        wineserver -k 2>/dev/null
+        wineserver -w 2>/dev/null
+    fi
+    if [ -n "${PULSE_PID:-}" ]; then kill "$PULSE_PID" 2>/dev/null; wait "$PULSE_PID" 2>/dev/null; fi
+    if [ -n "${XVFB_PID:-}" ]; then kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; fi
     rm -rf "$WORK"
 }
 trap cleanup EXIT
