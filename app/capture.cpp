@@ -17,10 +17,9 @@
 
 #include "app/frame_loop.h"
 #include "app/intro.h"
-#include "app/logo.h"
 #include "app/png_writer.h"
+#include "app/start_up.h"
 #include "app/scroller.h"
-#include "assets/assets.h"
 #include "platform/child_process.h"
 #include "platform/offscreen.h"
 #include "player/player.h"
@@ -303,22 +302,12 @@ ChildHandle start_encoder(const CaptureRequest& request, const std::string& wav_
 
 // Start-up as the program's entry does it, without the question: window mode geometry at the capture size.
 void start_up(const CaptureRequest& request) {
-    module_size = module_data_size;
-    convert_logo_palette();
+    start_up_assets();
     fullscreen = 0;
     screen_width = request.width;
     screen_height = request.height;
-    setup_display();
-    build_logo_texture();
-    upload_logo_texture();
-    scene_time = 0.0;
-    allocate_cell_matrix();
-    init_cell_matrix();
-    build_scroll_text();
-    read_font();
-    module_stop();
-    module_free();
-    module_load(module_data, module_size);
+    start_up_scene();
+    load_music();
 }
 
 void run_frames() {

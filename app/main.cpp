@@ -4,10 +4,9 @@
 #include "app/capture.h"
 #include "app/frame_loop.h"
 #include "app/intro.h"
-#include "app/logo.h"
 #include "app/options.h"
 #include "app/scroller.h"
-#include "assets/assets.h"
+#include "app/start_up.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
 #include "platform/process.h"
@@ -37,8 +36,7 @@ int main(int argc, char** argv) {
     }
     if (options.action == Options::CAPTURE) platform_exit(run_capture(options.capture));
 
-    module_size = module_data_size;
-    convert_logo_palette();
+    start_up_assets();
     if (options.answer == Options::ASK) {
         if (platform_ask_yes_no("Quendarel\r\r\rFullscreen?", "By Vostrell & Ombrisk")) fullscreen = 1;
     } else if (options.answer == Options::FULLSCREEN) {
@@ -51,17 +49,8 @@ int main(int argc, char** argv) {
         screen_width = 800;
         screen_height = 600;
     }
-    setup_display();
-    build_logo_texture();
-    upload_logo_texture();
-    scene_time = 0.0;
-    allocate_cell_matrix();
-    init_cell_matrix();
-    build_scroll_text();
-    read_font();
-    module_stop();
-    module_free();
-    module_load(module_data, module_size);
+    start_up_scene();
+    load_music();
     module_play();
 
     const FrameSteps steps = {
