@@ -14,16 +14,6 @@
 #include "player/player.h"
 #include "scene/scene.h"
 
-uint8_t fullscreen = 0;
-int32_t screen_width = 0;
-int32_t screen_height = 0;
-DeviceContext window_dc = nullptr;
-uint32_t logo_texture = 0;
-int32_t module_size = 0;
-double scene_time = 0.0;
-double frame_seconds = 0.0;
-double frame_start = 0.0;
-
 int main(int argc, char** argv) {
     Options options = parse_options(argc, argv);
     if (options.action == Options::HELP) {
