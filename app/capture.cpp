@@ -17,10 +17,9 @@
 
 #include "app/frame_loop.h"
 #include "app/intro.h"
-#include "app/logo.h"
 #include "app/png_writer.h"
+#include "app/start_up.h"
 #include "app/scroller.h"
-#include "assets/assets.h"
 #include "platform/child_process.h"
 #include "platform/offscreen.h"
 #include "player/player.h"
@@ -28,7 +27,8 @@
 
 namespace {
 
-constexpr double max_seconds = 24.0 * 60.0 * 60.0;
+// Six hours: the longest capture whose audio still fits a WAV file (4 GiB of data).
+constexpr double max_seconds = 6.0 * 60.0 * 60.0;
 constexpr int32_t max_fps = 240;
 constexpr int32_t max_width = 7680;
 
@@ -126,17 +126,21 @@ double capture_timer() {
 
 void capture_sleep(uint32_t milliseconds) {}
 
+// Frames per second since the first frame was finished, start-up left out.
+double frame_rate() {
+    const double since_first = read_timer() - run.start_time - run.first_frame_time;
+    return run.frames_done > 1 && since_first > 0.0 ? static_cast<double>(run.frames_done - 1) / since_first : 0.0;
+}
+
 void draw_progress() {
     const int percent = static_cast<int>(run.frames_done * 100 / run.total_frames);
     if (percent == run.last_progress) return;
     run.last_progress = percent;
     const int width = 30;
     const int filled = percent * width / 100;
-    const double elapsed = read_timer() - run.start_time;
-    std::fprintf(stderr, "\rcapture [%.*s%*s] %3d%%  %lld/%lld frames  %.1f fps", filled,
+    std::fprintf(stderr, "\rcapture [%.*s%*s] %3d%%  %lld/%lld frames  %5.1f fps", filled,
                  "##############################", width - filled, "", percent,
-                 static_cast<long long>(run.frames_done), static_cast<long long>(run.total_frames),
-                 elapsed > 0.0 ? static_cast<double>(run.frames_done) / elapsed : 0.0);
+                 static_cast<long long>(run.frames_done), static_cast<long long>(run.total_frames), frame_rate());
     if (run.frames_done == run.total_frames) std::fputc('\n', stderr);
     std::fflush(stderr);
 }
@@ -148,6 +152,9 @@ std::string picture_path(int64_t frame_index) {
 }
 
 void hand_on_frame() {
+    const bool picture_wanted =
+        run.next_wanted < run.wanted.size() && run.wanted[run.next_wanted] == run.frames_done;
+    if (run.request->mode == CaptureRequest::PICTURES && !picture_wanted) return;
     const int32_t width = screen_width;
     const int32_t height = screen_height;
     const size_t row_bytes = static_cast<size_t>(width) * 4;
@@ -160,7 +167,7 @@ void hand_on_frame() {
 
     if (run.request->mode == CaptureRequest::VIDEO) {
         if (!platform_child_write(run.encoder, run.frame.data(), run.frame.size())) run.failed = true;
-    } else if (run.next_wanted < run.wanted.size() && run.wanted[run.next_wanted] == run.frames_done) {
+    } else {
         const size_t pixels = static_cast<size_t>(width) * height;
         for (size_t i = 0; i < pixels; ++i) std::memcpy(&run.rgb[i * 3], &run.frame[i * 4], 3);
         std::string path = picture_path(run.frames_done);
@@ -276,7 +283,7 @@ ChildHandle start_encoder(const CaptureRequest& request, const std::string& wav_
                           "-video_size", size.c_str(), "-framerate", rate.c_str(), "-i",
                           "pipe:0",    "-i",           wav_path.c_str(), "-map",  "0:v:0",
                           "-map",      "1:a:0",        "-c:v",       "libx264",   "-preset",
-                          "medium",    "-crf",         "18",         "-pix_fmt",  "yuv420p",
+                          "fast",      "-crf",         "18",         "-pix_fmt",  "yuv420p",
                           "-c:a",      "aac",          "-b:a",       "192k",      "-movflags",
                           "+faststart", request.output.c_str(), nullptr};
     bool missing = false;
@@ -295,22 +302,12 @@ ChildHandle start_encoder(const CaptureRequest& request, const std::string& wav_
 
 // Start-up as the program's entry does it, without the question: window mode geometry at the capture size.
 void start_up(const CaptureRequest& request) {
-    module_size = module_data_size;
-    convert_logo_palette();
+    start_up_assets();
     fullscreen = 0;
     screen_width = request.width;
     screen_height = request.height;
-    setup_display();
-    build_logo_texture();
-    upload_logo_texture();
-    scene_time = 0.0;
-    allocate_cell_matrix();
-    init_cell_matrix();
-    build_scroll_text();
-    read_font();
-    module_stop();
-    module_free();
-    module_load(module_data, module_size);
+    start_up_scene();
+    load_music();
 }
 
 void run_frames() {
@@ -444,6 +441,7 @@ int run_capture(const CaptureRequest& request) {
     }
     if (status != 0) return status;
 
+    const double rate = frame_rate();
     const double elapsed = read_timer() - run.start_time;
     if (request.mode == CaptureRequest::VIDEO) {
         std::printf("intro: wrote %s: %lld frames of %dx%d at %d fps with %lld audio frames at 44100 Hz\n",
@@ -455,7 +453,7 @@ int run_capture(const CaptureRequest& request) {
             std::printf("%s  (frame %lld, %.3f s)\n", run.pictures[i].c_str(), static_cast<long long>(run.wanted[i]),
                         static_cast<double>(run.wanted[i]) / request.fps);
     }
-    std::printf("intro: first frame after %.3f s; %.1f frames per second over %.3f s\n", run.first_frame_time,
-                elapsed > 0.0 ? static_cast<double>(run.frames_done) / elapsed : 0.0, elapsed);
+    std::printf("intro: first frame after %.3f s, then %.1f frames per second; %.3f s in all\n", run.first_frame_time,
+                rate, elapsed);
     return 0;
 }

@@ -65,6 +65,10 @@ void setup_display() {
     platform_make_current(window_dc, context);
     platform_hide_cursor();
 
+    set_fixed_gl_state();
+}
+
+void set_fixed_gl_state() {
     glLoadIdentity();
     glViewport(0, 0, screen_width, screen_height);
     glMatrixMode(GL_PROJECTION);

@@ -9,3 +9,8 @@ void set_fullscreen_mode(int32_t width, int32_t height, int32_t bits_per_pixel);
 // Where a window of window_extent goes to be centred on screen_extent: the half difference rounded to
 // the nearest integer, halves to even. Negative when the window is larger than the screen.
 int32_t centred_origin(int32_t screen_extent, int32_t window_extent);
+
+// Every piece of fixed OpenGL state the scene relies on, for the current context and the size in
+// screen_width x screen_height: viewport, projection, depth, blend factors, culling, lights, fog.
+// setup_display ends with it; tests that draw the scene alone call it too.
+void set_fixed_gl_state();

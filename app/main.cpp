@@ -4,26 +4,15 @@
 #include "app/capture.h"
 #include "app/frame_loop.h"
 #include "app/intro.h"
-#include "app/logo.h"
 #include "app/options.h"
 #include "app/scroller.h"
-#include "assets/assets.h"
+#include "app/start_up.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
 #include "platform/process.h"
 #include "platform/question.h"
 #include "player/player.h"
 #include "scene/scene.h"
-
-uint8_t fullscreen = 0;
-int32_t screen_width = 0;
-int32_t screen_height = 0;
-DeviceContext window_dc = nullptr;
-uint32_t logo_texture = 0;
-int32_t module_size = 0;
-double scene_time = 0.0;
-double frame_seconds = 0.0;
-double frame_start = 0.0;
 
 int main(int argc, char** argv) {
     Options options = parse_options(argc, argv);
@@ -37,8 +26,7 @@ int main(int argc, char** argv) {
     }
     if (options.action == Options::CAPTURE) platform_exit(run_capture(options.capture));
 
-    module_size = module_data_size;
-    convert_logo_palette();
+    start_up_assets();
     if (options.answer == Options::ASK) {
         if (platform_ask_yes_no("Quendarel\r\r\rFullscreen?", "By Vostrell & Ombrisk")) fullscreen = 1;
     } else if (options.answer == Options::FULLSCREEN) {
@@ -51,17 +39,8 @@ int main(int argc, char** argv) {
         screen_width = 800;
         screen_height = 600;
     }
-    setup_display();
-    build_logo_texture();
-    upload_logo_texture();
-    scene_time = 0.0;
-    allocate_cell_matrix();
-    init_cell_matrix();
-    build_scroll_text();
-    read_font();
-    module_stop();
-    module_free();
-    module_load(module_data, module_size);
+    start_up_scene();
+    load_music();
     module_play();
 
     const FrameSteps steps = {

@@ -1,4 +1,4 @@
-// A minimal PNG writer for 8-bit RGB pictures (uncompressed deflate blocks), so the intro and its tools need no image library.
+// A small PNG writer for 8-bit RGB pictures (its own deflate compressor), so the intro and its tools need no image library.
 #pragma once
 
 #include <string>

@@ -64,6 +64,7 @@ TEST(CaptureOptions, MalformedOrIncompleteCommandLinesAreUsageErrors) {
         {"--capture", "o.mp4", "--seconds", "-3"},
         {"--capture", "o.mp4", "--seconds", "ten"},
         {"--capture", "o.mp4", "--seconds", "nan"},
+        {"--capture", "o.mp4", "--seconds", "30000"},   // audio beyond what a WAV file holds
         {"--capture", "o.mp4", "--seconds"},            // value missing
         {"--capture", "o.mp4", "--at", "1"},            // times belong to pictures
         {"--frames", "dir"},                            // pictures need times

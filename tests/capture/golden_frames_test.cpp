@@ -70,14 +70,15 @@ std::vector<double> golden_times() {
 
 std::string frame_name(double seconds) {
     char name[32];
-    std::snprintf(name, sizeof name, "frame_%06lld.png", std::llround(seconds * 60));
+    std::snprintf(name, sizeof name, "frame_%06lld.png", std::llround(seconds * GOLDEN_FPS));
     return name;
 }
 
-// Draws the frames at the given moments at the golden size; environment settings go in front.
+// Draws the frames at the given moments at the golden size and rate; environment settings go in front.
 std::string draw_frames(const std::string& at, const std::vector<std::string>& environment, RunResult* run) {
     const std::string folder = fresh_folder();
-    *run = run_intro({"--frames", folder, "--at", at, "--size", GOLDEN_SIZE}, environment);
+    *run = run_intro({"--frames", folder, "--at", at, "--size", GOLDEN_SIZE, "--fps", std::to_string(GOLDEN_FPS)},
+                     environment);
     return folder;
 }
 
@@ -90,7 +91,7 @@ TEST(GoldenFrames, FramesMatchTheReferencePictures) {
     for (double seconds : golden_times()) {
         SCOPED_TRACE(frame_name(seconds));
         Picture reference = read_png(std::string(GOLDEN_FOLDER) + "/" + frame_name(seconds));
-        ASSERT_FALSE(reference.rgb.empty()) << "no reference picture; see docs/capture.md";
+        ASSERT_FALSE(reference.rgb.empty()) << "no reference picture; see the README (Golden frames)";
         Picture frame = read_png(folder + "/" + frame_name(seconds));
         Comparison c = compare(reference, frame);
         EXPECT_TRUE(c.within_tolerance()) << describe(c) << "; the new frame is in " << folder;
@@ -119,7 +120,7 @@ TEST_P(BrokenRendering, IsCaughtByTheTolerance) {
     const std::string folder =
         draw_frames(at,
                     {std::string("LD_PRELOAD=") + GL_MUTATION_LIBRARY,
-                     std::string("CAPTURE_MUTATION=") + mutation.name, "ASAN_OPTIONS=verify_asan_link_order=0"},
+                     std::string("CAPTURE_MUTATION=") + mutation.name},
                     &run);
     ASSERT_EQ(run.status, 0) << run.err;
     Picture reference = read_png(std::string(GOLDEN_FOLDER) + "/" + frame_name(seconds));

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/display.h"
 #include "app/intro.h"
 #include "app/logo.h"
 #include "scene/logo_banner.h"
@@ -41,42 +42,9 @@ constexpr int WIDTH = 800, HEIGHT = 600;
 
 // The fixed state the intro's display set-up leaves: projection, depth, blend factors, culling, lights, fog.
 void set_display_state() {
-    glViewport(0, 0, WIDTH, HEIGHT);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(65.0, double(WIDTH) / double(HEIGHT), 0.01, 250.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glShadeModel(GL_SMOOTH);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClearDepth(1.0);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-    glBlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA);
-    glDisable(GL_BLEND);
-    glEnable(GL_CULL_FACE);
-    const GLfloat specular[4] = {0.5f, 0.5f, 0.5f, 0.9f};
-    const GLfloat ambient0[4] = {0.2f, 0.2f, 0.2f, 0.1f};
-    const GLfloat position0[4] = {0.0f, 35.0f, 20.0f, 1.0f};
-    const GLfloat ambient1[4] = {0.2f, 0.2f, 0.2f, 0.5f};
-    const GLfloat position1[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    glLightfv(GL_LIGHT0, GL_SPECULAR, specular);
-    glLightfv(GL_LIGHT0, GL_AMBIENT, ambient0);
-    glLightfv(GL_LIGHT0, GL_POSITION, position0);
-    glLightfv(GL_LIGHT1, GL_SPECULAR, specular);
-    glLightfv(GL_LIGHT1, GL_AMBIENT, ambient1);
-    glLightfv(GL_LIGHT1, GL_POSITION, position1);
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
-    glEnable(GL_LIGHT1);
-    glLineWidth(1.0f);
-    glEnable(GL_NORMALIZE);
-    glEnable(GL_FOG);
-    glFogf(GL_FOG_START, 120.0f);
-    glFogf(GL_FOG_END, 200.0f);
-    glFogf(GL_FOG_DENSITY, 0.2f);
-    glFogi(GL_FOG_MODE, GL_LINEAR);
+    screen_width = WIDTH;
+    screen_height = HEIGHT;
+    set_fixed_gl_state();
 }
 
 struct Colour {

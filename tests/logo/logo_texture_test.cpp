@@ -5,10 +5,6 @@
 
 #include "app/logo.h"
 
-// Globals the app library reads; the program defines them in main.cpp.
-uint32_t logo_texture = 0;
-double scene_time = 0.0;
-
 namespace {
 
 uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | g << 8 | b << 16 | a << 24; }

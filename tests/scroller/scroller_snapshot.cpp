@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/display.h"
 #include "app/intro.h"
 #include "app/scroller.h"
 #include "scene/scene.h"
@@ -21,39 +22,9 @@ const int height = 600;
 
 // The fixed state the intro's display set-up gives the scene, and the material the floor leaves.
 void set_up_scene_state() {
-    glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(65.0, static_cast<double>(width) / height, 0.01, 250.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glShadeModel(GL_SMOOTH);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClearDepth(1.0);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glBlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA);
-    glDisable(GL_BLEND);
-    glEnable(GL_CULL_FACE);
-    const GLfloat specular[4] = {0.5f, 0.5f, 0.5f, 0.9f};
-    const GLfloat ambient0[4] = {0.2f, 0.2f, 0.2f, 0.1f};
-    const GLfloat position0[4] = {0.0f, 35.0f, 20.0f, 1.0f};
-    const GLfloat ambient1[4] = {0.2f, 0.2f, 0.2f, 0.5f};
-    const GLfloat position1[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    glLightfv(GL_LIGHT0, GL_SPECULAR, specular);
-    glLightfv(GL_LIGHT0, GL_AMBIENT, ambient0);
-    glLightfv(GL_LIGHT0, GL_POSITION, position0);
-    glLightfv(GL_LIGHT1, GL_SPECULAR, specular);
-    glLightfv(GL_LIGHT1, GL_AMBIENT, ambient1);
-    glLightfv(GL_LIGHT1, GL_POSITION, position1);
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
-    glEnable(GL_LIGHT1);
-    glEnable(GL_NORMALIZE);
-    glEnable(GL_FOG);
-    glFogf(GL_FOG_START, 120.0f);
-    glFogf(GL_FOG_END, 200.0f);
-    glFogi(GL_FOG_MODE, GL_LINEAR);
+    screen_width = width;
+    screen_height = height;
+    set_fixed_gl_state();
     const GLfloat floor_specular[4] = {1.0f, 1.0f, 1.0f, 0.8f};
     glMaterialfv(GL_FRONT, GL_SPECULAR, floor_specular);
     glMaterialf(GL_FRONT, GL_SHININESS, 64.0f);

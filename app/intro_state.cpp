@@ -1,4 +1,4 @@
-// The intro's program-wide state, defined here for tests as main.cpp defines it for the program.
+// The intro's program-wide state: one instance of each, written only by the main thread.
 #include "app/intro.h"
 
 uint8_t fullscreen = 0;
