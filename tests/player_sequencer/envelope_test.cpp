@@ -102,7 +102,7 @@ TEST(Envelopes, PointCountBeyondTheFileLimitReadsTwelvePoints) {
 
 TEST(Envelopes, PanningEnvelopeMovesTheVoiceAcrossTheWholeRange) {
     TestSong t(1);
-    const int ins = t.add_instrument(SampleSpec{.panning = 128});
+    const int ins = t.add_instrument(SampleDesc{.panning = 128});
     Instrument& in = t.instrument(ins);
     in.pan_points[0] = {0, 0};
     in.pan_points[1] = {4, 64};

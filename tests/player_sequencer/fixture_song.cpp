@@ -170,21 +170,21 @@ void build_in_memory(const SongShape& shape, TestSong& t) {
     t.set_orders(shape.orders);
     t.song.restart_position = (int16_t)shape.restart_position;
     for (const InstrumentShape& in : shape.instruments) {
-        std::vector<SampleSpec> specs;
+        std::vector<SampleDesc> descs;
         for (const SampleShape& s : in.samples) {
-            SampleSpec spec;
-            spec.length = s.length;
-            spec.loop_mode = s.loop == Loop::none ? 1 : (s.loop == Loop::forward ? 2 : 4);
-            spec.loop_start = s.loop == Loop::none ? 0 : s.loop_start;
-            spec.loop_length = s.loop == Loop::none ? s.length : s.loop_length;
-            spec.volume = s.volume;
-            spec.finetune = s.finetune;
-            spec.panning = s.panning;
-            spec.relative_note = s.relative_note;
-            spec.saw = true;
-            specs.push_back(spec);
+            SampleDesc desc;
+            desc.length = s.length;
+            desc.loop_mode = s.loop == Loop::none ? 1 : (s.loop == Loop::forward ? 2 : 4);
+            desc.loop_start = s.loop == Loop::none ? 0 : s.loop_start;
+            desc.loop_length = s.loop == Loop::none ? s.length : s.loop_length;
+            desc.volume = s.volume;
+            desc.finetune = s.finetune;
+            desc.panning = s.panning;
+            desc.relative_note = s.relative_note;
+            desc.saw = true;
+            descs.push_back(desc);
         }
-        Instrument& ins = t.instrument(t.add_instrument(specs));
+        Instrument& ins = t.instrument(t.add_instrument(descs));
         std::copy(in.note_map.begin(), in.note_map.end(), ins.note_map);
         auto envelope = [](const EnvelopeShape& e, EnvelopePoint* points, uint8_t& count, uint8_t& sustain,
                            uint8_t& loop_start, uint8_t& loop_end, uint8_t& flags) {

@@ -13,7 +13,7 @@ int32_t voice_volume_of(int32_t volume) { return volume * 255 / 128; }
 
 TEST(RowTick, NoteWithInstrumentStartsTheSampleAtTheNotesPeriod) {
     TestSong t(1);
-    const int ins = t.add_instrument(SampleSpec{.volume = 48, .panning = 128});
+    const int ins = t.add_instrument(SampleDesc{.volume = 48, .panning = 128});
     t.put(0, 0, 0, C4, (uint8_t)ins);
     t.start();
     t.tick();
@@ -41,7 +41,7 @@ TEST(RowTick, RelativeNoteAndFinetuneOfTheSampleSetThePeriod) {
     for (const Case& c : {Case{true, 12, 0, 60, 3840}, Case{true, -1, 64, 47, 4640}, Case{false, 0, 127, 48, 1616},
                           Case{false, 1, 0, 49, 1615}}) {
         TestSong t(1, c.linear);
-        const int ins = t.add_instrument(SampleSpec{.finetune = c.finetune, .relative_note = c.relative_note});
+        const int ins = t.add_instrument(SampleDesc{.finetune = c.finetune, .relative_note = c.relative_note});
         t.put(0, 0, 0, C4, (uint8_t)ins);
         t.start();
         t.tick();
@@ -52,7 +52,7 @@ TEST(RowTick, RelativeNoteAndFinetuneOfTheSampleSetThePeriod) {
 
 TEST(RowTick, InstrumentOnlyRowRestoresVolumeAndEnvelopesWithoutRestartingTheSample) {
     TestSong t(1, true, 2);
-    const int ins = t.add_instrument(SampleSpec{.volume = 50, .panning = 40});
+    const int ins = t.add_instrument(SampleDesc{.volume = 50, .panning = 40});
     t.instrument(ins).fadeout = 0x100;
     t.put(0, 0, 0, C4, (uint8_t)ins, 0x20, 0x8, 0xF0);  // volume 16, panning 240
     t.put(0, 1, 0, KEY_OFF);
@@ -153,8 +153,8 @@ class PortaRow : public ::testing::TestWithParam<PortaCase> {};
 TEST_P(PortaRow, SlidesFromTheOldPeriodWithoutStartingTheNote) {
     const PortaCase& c = GetParam();
     TestSong t(1);
-    const int first = t.add_instrument(SampleSpec{.volume = 48});
-    const int second = t.add_instrument(SampleSpec{.volume = 20});
+    const int first = t.add_instrument(SampleDesc{.volume = 48});
+    const int second = t.add_instrument(SampleDesc{.volume = 20});
     t.put(0, 0, 0, C4, (uint8_t)first, 0x20);
     t.put(0, 1, 0, E4, (uint8_t)second, c.volume_byte, c.effect, c.param);
     t.start();
@@ -210,7 +210,7 @@ TEST(RowTick, SampleOffsetWaitsInTheVoiceForTheNextNote) {
     for (const Case& c : {Case{"BelowLoopEnd", 20000, 0x1000}, Case{"BeyondNextSampleLoopEnd", 1000, 0}}) {
         TestSong t(1, true, 1);
         const int first = t.add_instrument();
-        const int next = t.add_instrument(SampleSpec{.length = c.next_length, .loop_length = c.next_length});
+        const int next = t.add_instrument(SampleDesc{.length = c.next_length, .loop_length = c.next_length});
         t.put(0, 0, 0, C4, (uint8_t)first);
         t.put(0, 1, 0, 0, 0, 0, 0x9, 0x10);
         t.put(0, 2, 0, D4, (uint8_t)next);
@@ -228,7 +228,7 @@ TEST(RowTick, SampleOffsetWaitsInTheVoiceForTheNextNote) {
 TEST(RowTick, SampleOffsetBeyondTheNotesLoopEndRestartsTheSoundingVoice) {
     TestSong t(1, true, 1);
     const int first = t.add_instrument();
-    const int short_one = t.add_instrument(SampleSpec{.length = 1000, .loop_length = 1000});
+    const int short_one = t.add_instrument(SampleDesc{.length = 1000, .loop_length = 1000});
     t.put(0, 0, 0, C4, (uint8_t)first);
     t.put(0, 1, 0, D4, (uint8_t)short_one, 0, 0x9, 0x10);  // 4096 >= 1000
     t.put(0, 2, 0, 0, 0, 0, 0x9, 0x00);                     // memory 0x10 against the short sample again
@@ -328,7 +328,7 @@ TEST(RowTick, VolumeColumnOnTheRowTickAndTheLaterTicks) {
     };
     for (const VolumeColumnCase& c : cases) {
         TestSong t(1);
-        const int ins = t.add_instrument(SampleSpec{.volume = 32, .panning = 128});
+        const int ins = t.add_instrument(SampleDesc{.volume = 32, .panning = 128});
         t.put(0, 0, 0, C4, (uint8_t)ins);
         t.put(0, 1, 0, 0, 0, c.byte);
         t.start();
@@ -351,7 +351,7 @@ TEST(RowTick, VolumeColumnPanningSlidesLeaveTheRangeWhileTheVoiceStaysInIt) {
     };
     for (const Case& c : {Case{10, 0xDF, 10 - 90, 0}, Case{250, 0xE4, 250 + 24, 255}}) {
         TestSong t(1);
-        const int ins = t.add_instrument(SampleSpec{.panning = c.start});
+        const int ins = t.add_instrument(SampleDesc{.panning = c.start});
         t.put(0, 0, 0, C4, (uint8_t)ins, c.byte);
         t.start();
         t.ticks(6);

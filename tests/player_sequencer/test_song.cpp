@@ -38,35 +38,35 @@ void TestSong::put(int pattern, int row, int track_number, uint8_t note, uint8_t
     cell(pattern, row, track_number) = NoteCell{note, instrument_number, volume, effect, param};
 }
 
-int TestSong::add_instrument(const SampleSpec& spec) { return add_instrument(std::vector<SampleSpec>{spec}); }
+int TestSong::add_instrument(const SampleDesc& desc) { return add_instrument(std::vector<SampleDesc>{desc}); }
 
-int TestSong::add_instrument(const std::vector<SampleSpec>& specs) {
-    if (instruments_.size() == TestSong::kMaxInstruments || specs.size() > MAX_SAMPLES_PER_INSTRUMENT) std::abort();
+int TestSong::add_instrument(const std::vector<SampleDesc>& descs) {
+    if (instruments_.size() == TestSong::kMaxInstruments || descs.size() > MAX_SAMPLES_PER_INSTRUMENT) std::abort();
     instruments_.push_back(Instrument{});
     Instrument& ins = instruments_.back();
-    ins.sample_count = (int32_t)specs.size();
+    ins.sample_count = (int32_t)descs.size();
     for (int slot = 0; slot < MAX_SAMPLES_PER_INSTRUMENT; ++slot) ins.samples[slot] = &empty_sample;
-    for (size_t slot = 0; slot < specs.size(); ++slot) {
-        const SampleSpec& spec = specs[slot];
+    for (size_t slot = 0; slot < descs.size(); ++slot) {
+        const SampleDesc& desc = descs[slot];
         // length frames and 8 more: the loop guard frame and reads past the end stay inside
-        std::vector<int16_t> frames((size_t)spec.length + 8, (int16_t)1000);
-        if (spec.saw) {
-            frames.assign((size_t)spec.length + 8, 0);
-            for (size_t i = 0; i < spec.length; ++i) frames[i] = (int16_t)((int)(i % 100) * 2 - 100);
+        std::vector<int16_t> frames((size_t)desc.length + 8, (int16_t)1000);
+        if (desc.saw) {
+            frames.assign((size_t)desc.length + 8, 0);
+            for (size_t i = 0; i < desc.length; ++i) frames[i] = (int16_t)((int)(i % 100) * 2 - 100);
         }
         data_.push_back(std::move(frames));
         sample_records_.push_back(Sample{});
         Sample& s = sample_records_.back();
         s.data = data_.back().data();
-        s.length = spec.length;
-        s.loop_start = spec.loop_start;
-        s.loop_length = spec.loop_length;
-        s.volume = spec.volume;
-        s.finetune = spec.finetune;
-        s.panning = spec.panning;
+        s.length = desc.length;
+        s.loop_start = desc.loop_start;
+        s.loop_length = desc.loop_length;
+        s.volume = desc.volume;
+        s.finetune = desc.finetune;
+        s.panning = desc.panning;
         s.bits = 16;
-        s.loop_mode = spec.loop_mode;
-        s.relative_note = spec.relative_note;
+        s.loop_mode = desc.loop_mode;
+        s.relative_note = desc.relative_note;
         ins.samples[slot] = &s;
     }
     return (int)instruments_.size();

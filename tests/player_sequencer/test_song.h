@@ -9,7 +9,7 @@
 #include "player/player.h"
 #include "player/track.h"
 
-struct SampleSpec {
+struct SampleDesc {
     uint32_t length = 20000;
     uint32_t loop_start = 0;
     uint32_t loop_length = 20000;  // no loop: the whole sample
@@ -41,9 +41,9 @@ public:
              uint8_t effect = 0, uint8_t param = 0);
 
     // Adds an instrument whose note map sends every note to its one sample; returns its cell number (1-based).
-    int add_instrument(const SampleSpec& spec = SampleSpec());
+    int add_instrument(const SampleDesc& desc = SampleDesc());
     // Adds an instrument with up to 16 samples in slots 0, 1, ...; the note map sends every note to slot 0.
-    int add_instrument(const std::vector<SampleSpec>& specs);
+    int add_instrument(const std::vector<SampleDesc>& descs);
     Instrument& instrument(int number) { return instruments_[number - 1]; }
     // The first sample of an instrument.
     Sample& sample(int number) { return *instruments_[(size_t)number - 1].samples[0]; }

@@ -35,7 +35,7 @@ class EffectOnOneRow : public ::testing::TestWithParam<SlideCase> {};
 TEST_P(EffectOnOneRow, ChangesItsFieldOnTheRowTickAndLaterTicks) {
     const SlideCase& c = GetParam();
     TestSong t(1);
-    const int ins = t.add_instrument(SampleSpec{.volume = 32, .panning = 128});
+    const int ins = t.add_instrument(SampleDesc{.volume = 32, .panning = 128});
     t.put(0, 0, 0, C4, (uint8_t)ins, 0, c.effect, c.param);
     t.start();
     t.tick();
@@ -86,7 +86,7 @@ class EffectMemory : public ::testing::TestWithParam<MemoryCase> {};
 TEST_P(EffectMemory, ZeroParameterRepeatsTheLastOne) {
     const MemoryCase& c = GetParam();
     TestSong t(1);
-    const int ins = t.add_instrument(SampleSpec{.volume = 32, .panning = 128});
+    const int ins = t.add_instrument(SampleDesc{.volume = 32, .panning = 128});
     t.put(0, 0, 0, C4, (uint8_t)ins);
     t.put(0, 1, 0, 0, 0, 0, c.effect, c.param);
     t.put(0, 2, 0, 0, 0, 0, c.effect, c.zero_param);
@@ -125,7 +125,7 @@ TEST(TickEffects, PanningSlideStopsAtBothEnds) {
     };
     for (const Case& c : {Case{250, 0xF0, 255}, Case{5, 0x0F, 0}}) {
         TestSong t(1);
-        const int ins = t.add_instrument(SampleSpec{.panning = c.start});
+        const int ins = t.add_instrument(SampleDesc{.panning = c.start});
         t.put(0, 0, 0, C4, (uint8_t)ins, 0, FX_P, c.param);
         t.start();
         t.ticks(6);
@@ -135,7 +135,7 @@ TEST(TickEffects, PanningSlideStopsAtBothEnds) {
 
 TEST(TickEffects, VolumeSlideMemoryIsSharedByAxyAnd5xyAnd6xy) {
     TestSong t(1);
-    const int ins = t.add_instrument(SampleSpec{.volume = 40});
+    const int ins = t.add_instrument(SampleDesc{.volume = 40});
     t.put(0, 0, 0, C4, (uint8_t)ins, 0, 0xA, 0x02);
     t.put(0, 1, 0, 0, 0, 0, 0x6, 0x00);
     t.put(0, 2, 0, 0, 0, 0, 0x5, 0x00);
@@ -150,7 +150,7 @@ TEST(TickEffects, VolumeSlideMemoryIsSharedByAxyAnd5xyAnd6xy) {
 
 TEST(TickEffects, FineVolumeSlidesShareOneMemory) {
     TestSong t(1, true, 1);
-    const int ins = t.add_instrument(SampleSpec{.volume = 32});
+    const int ins = t.add_instrument(SampleDesc{.volume = 32});
     t.put(0, 0, 0, C4, (uint8_t)ins, 0, 0xE, 0xA4);
     t.put(0, 1, 0, 0, 0, 0, 0xE, 0xB0);
     t.start();
@@ -290,7 +290,7 @@ class Tremolo : public ::testing::TestWithParam<TremoloCase> {};
 TEST_P(Tremolo, OffsetsFollowTheWaveformAndAdvanceOnLaterTicks) {
     const TremoloCase& c = GetParam();
     TestSong t(1);
-    const int ins = t.add_instrument(SampleSpec{.volume = 32});
+    const int ins = t.add_instrument(SampleDesc{.volume = 32});
     t.put(0, 0, 0, C4, (uint8_t)ins, 0, 0xE, c.waveform);
     t.put(0, 1, 0, 0, 0, 0, 0x7, 0x84);
     t.start();
@@ -314,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(TickEffects, Tremolo,
 
 TEST(TickEffects, SquareTremoloAtVolume60AndTheLevelItLeaves) {
     TestSong t(1);
-    const int ins = t.add_instrument(SampleSpec{.volume = 60});
+    const int ins = t.add_instrument(SampleDesc{.volume = 60});
     t.put(0, 0, 0, C4, (uint8_t)ins, 0, 0xE, 0x72);
     t.put(0, 1, 0, 0, 0, 0, 0x7, 0x8F);
     t.put(0, 2, 0, 0, 0, 0, 0x0, 0x00);
@@ -345,7 +345,7 @@ class Retrigger : public ::testing::TestWithParam<RetriggerCase> {};
 TEST_P(Retrigger, StartsTheNoteAgainOnItsTicks) {
     const RetriggerCase& c = GetParam();
     TestSong t(1);
-    const int ins = t.add_instrument(SampleSpec{.volume = 32});
+    const int ins = t.add_instrument(SampleDesc{.volume = 32});
     t.put(0, 0, 0, C4, (uint8_t)ins, 0, c.effect, c.param);
     t.start();
     std::vector<int32_t> voices, volumes;
@@ -388,7 +388,7 @@ TEST(TickEffects, MultiRetriggerVolumeChangeByMode) {
     const int32_t expected[16] = {40, 39, 38, 36, 32, 24, 26, 20, 40, 41, 42, 44, 48, 56, 60, 64};
     for (int mode = 0; mode < 16; ++mode) {
         TestSong t(1, true, 2);
-        const int ins = t.add_instrument(SampleSpec{.volume = 40});
+        const int ins = t.add_instrument(SampleDesc{.volume = 40});
         t.put(0, 0, 0, C4, (uint8_t)ins, 0, FX_R, (uint8_t)(mode << 4 | 1));
         t.start();
         t.ticks(2);
@@ -416,7 +416,7 @@ TEST(TickEffects, NoteCutSetsVolume0OnItsTickOnly) {
     };
     for (const Case& c : {Case{0xC3, {32, 32, 32, 0, 0, 0}}, Case{0xC0, {32, 32, 32, 32, 32, 32}}}) {
         TestSong t(1);
-        const int ins = t.add_instrument(SampleSpec{.volume = 32});
+        const int ins = t.add_instrument(SampleDesc{.volume = 32});
         t.put(0, 0, 0, C4, (uint8_t)ins, 0, 0xE, c.param);
         t.start();
         std::vector<int32_t> volumes;
@@ -443,8 +443,8 @@ class NoteDelay : public ::testing::TestWithParam<DelayCase> {};
 TEST_P(NoteDelay, StartsTheNoteOnItsTickWithTheSamplesVolume) {
     const DelayCase& c = GetParam();
     TestSong t(1);
-    const int first = t.add_instrument(SampleSpec{.volume = 48});
-    const int second = t.add_instrument(SampleSpec{.volume = 40, .panning = 30});
+    const int first = t.add_instrument(SampleDesc{.volume = 48});
+    const int second = t.add_instrument(SampleDesc{.volume = 40, .panning = 30});
     // A flat panning envelope at the far left: it moves a panning of 128 but not one of 30.
     t.instrument(second).pan_points[0] = {0, 0};
     t.instrument(second).pan_points[1] = {10, 0};
@@ -486,7 +486,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TickEffects, TremorMutesTheOffTicksOfEachCycle) {
     TestSong t(1, true, 10);
-    const int ins = t.add_instrument(SampleSpec{.volume = 32});
+    const int ins = t.add_instrument(SampleDesc{.volume = 32});
     t.put(0, 0, 0, C4, (uint8_t)ins, 0, FX_T, 0x12);
     t.start();
     std::vector<int32_t> offsets, voice_volumes;

@@ -163,7 +163,7 @@ class Stereo : public ::testing::TestWithParam<StereoCase> {};
 TEST_P(Stereo, PanningSharesTheVolumeBetweenLeftAndRight) {
     const StereoCase& c = GetParam();
     TestSong t(1, true, 1);
-    const int ins = t.add_instrument(SampleSpec{.panning = c.panning});
+    const int ins = t.add_instrument(SampleDesc{.panning = c.panning});
     t.put(0, 0, 0, C4, (uint8_t)ins);
     t.put(0, 1, 0, 0, 0, 0, 0xC, 0x40);
     t.start();
