@@ -38,19 +38,24 @@ void dense_tick(Song* song) {
     ++song->tick;
 }
 
+// Renders the song in pieces of 4096 frames for as long as the benchmark runs; returns the frames made.
+int64_t render_pieces(benchmark::State& state, Song* song) {
+    std::vector<int16_t> frames(2 * 4096);
+    int64_t total = 0;
+    for (auto _ : state) {
+        total += song_render(song, frames.data(), 4096);
+        benchmark::DoNotOptimize(frames.data());
+    }
+    return total;
+}
+
 void BM_Dense64VoicesRamping(benchmark::State& state) {
     static TestSong song;
     make_test_song(&song, 32, 6, 125);
     song.song.tick_handler = dense_tick;
     song_render_begin(&song.song);
-    std::vector<int16_t> frames(2 * 4096);
-    int64_t total = 0;
-    for (auto _ : state) {
-        total += song_render(&song.song, frames.data(), 4096);
-        benchmark::DoNotOptimize(frames.data());
-    }
+    report(state, render_pieces(state, &song.song));
     song_render_end(&song.song);
-    report(state, total);
 }
 BENCHMARK(BM_Dense64VoicesRamping);
 
@@ -59,14 +64,8 @@ void BM_Typical8ChannelSong(benchmark::State& state) {
     static TestSong song;
     make_test_song(&song, 8, 6, 125);
     song_render_begin(&song.song);
-    std::vector<int16_t> frames(2 * 4096);
-    int64_t total = 0;
-    for (auto _ : state) {
-        total += song_render(&song.song, frames.data(), 4096);
-        benchmark::DoNotOptimize(frames.data());
-    }
+    report(state, render_pieces(state, &song.song));
     song_render_end(&song.song);
-    report(state, total);
 }
 BENCHMARK(BM_Typical8ChannelSong);
 
@@ -77,12 +76,7 @@ void render_module(benchmark::State& state) {
         state.SkipWithError("module not loaded");
         return;
     }
-    std::vector<int16_t> frames(2 * 4096);
-    int64_t total = 0;
-    for (auto _ : state) {
-        total += song_render(song, frames.data(), 4096);
-        benchmark::DoNotOptimize(frames.data());
-    }
+    const int64_t total = render_pieces(state, song);
     song_render_end(song);
     module_free();
     report(state, total);
