@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "app/start_up.h"
 #include "app/scroller.h"
 #include "platform/child_process.h"
+#include "platform/files.h"
 #include "platform/offscreen.h"
 #include "player/player.h"
 #include "scene/scene.h"
@@ -148,7 +148,7 @@ void draw_progress() {
 std::string picture_path(int64_t frame_index) {
     char name[32];
     std::snprintf(name, sizeof name, "frame_%06lld.png", static_cast<long long>(frame_index));
-    return (std::filesystem::path(run.request->output) / name).string();
+    return run.request->output + "/" + name;
 }
 
 void hand_on_frame() {
@@ -248,10 +248,7 @@ std::string temporary_path(const char* suffix) {
     std::random_device random;
     char name[64];
     std::snprintf(name, sizeof name, "intro-capture-%08x%08x%s", random(), random(), suffix);
-    std::error_code error;
-    std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-    if (error) folder = ".";
-    return (folder / name).string();
+    return platform_temp_folder() + "/" + name;
 }
 
 // The last lines of ffmpeg's log, for the message when it fails.
@@ -381,11 +378,9 @@ int run_capture(const CaptureRequest& request) {
         std::sort(run.wanted.begin(), run.wanted.end());
         run.wanted.erase(std::unique(run.wanted.begin(), run.wanted.end()), run.wanted.end());
         run.total_frames = run.wanted.back() + 1;
-        std::error_code error;
-        std::filesystem::create_directories(request.output, error);
-        if (error) {
-            std::fprintf(stderr, "intro: cannot create the folder %s: %s\n", request.output.c_str(),
-                         error.message().c_str());
+        std::string error;
+        if (!platform_make_folders(request.output, &error)) {
+            std::fprintf(stderr, "intro: cannot create the folder %s: %s\n", request.output.c_str(), error.c_str());
             return 1;
         }
     }
