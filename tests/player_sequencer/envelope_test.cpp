@@ -165,12 +165,7 @@ TEST_P(AutoVibrato, OffsetsTickByTick) {
     in.vibrato_rate = c.rate;
     t.put(0, 0, 0, C4, (uint8_t)ins);
     t.start();
-    std::vector<int32_t> offsets;
-    for (size_t i = 0; i < c.offsets.size(); ++i) {
-        t.tick();
-        offsets.push_back(track(0).period_offset);
-    }
-    EXPECT_EQ(offsets, c.offsets);
+    EXPECT_EQ(t.collect(c.offsets.size(), [] { return track(0).period_offset; }), c.offsets);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -54,6 +54,16 @@ public:
     void ticks(int count) {
         for (int i = 0; i < count; ++i) tick();
     }
+    // Runs count ticks and returns what read() gives after each of them.
+    template <class Read>
+    std::vector<int32_t> collect(size_t count, Read read) {
+        std::vector<int32_t> values;
+        for (size_t i = 0; i < count; ++i) {
+            tick();
+            values.push_back(read());
+        }
+        return values;
+    }
 
     Song song{};
 

@@ -169,11 +169,7 @@ TEST(TickEffects, ArpeggioFollowsTheTickCountThroughAPatternDelay) {
         t.put(0, 0, 0, C4, (uint8_t)ins, 0, 0x0, 0x37);
         t.put(0, 0, 1, 0, 0, 0, 0xE, 0xE1);
         t.start();
-        std::vector<int32_t> offsets;
-        for (int i = 0; i < 12; ++i) {
-            t.tick();
-            offsets.push_back(track(0).period_offset);
-        }
+        const std::vector<int32_t> offsets = t.collect(12, [] { return track(0).period_offset; });
         EXPECT_EQ(offsets, (std::vector<int32_t>{0, c.up3, c.up7, 0, c.up3, c.up7, 0, c.up3, c.up7, 0, c.up3, c.up7}))
             << (c.linear ? "linear" : "amiga");
         EXPECT_EQ(t.song.row, 0);
@@ -211,12 +207,7 @@ TEST_P(Vibrato, UsesThePhaseOnTheRowTickAndAdvancesOnLaterTicks) {
     t.put(0, 1, 0, 0, 0, 0, 0x4, 0x4F);
     t.start();
     t.ticks(12);
-    std::vector<int32_t> offsets;
-    for (size_t i = 0; i < c.offsets.size(); ++i) {
-        t.tick();
-        offsets.push_back(track(0).period_offset);
-    }
-    EXPECT_EQ(offsets, c.offsets);
+    EXPECT_EQ(t.collect(c.offsets.size(), [] { return track(0).period_offset; }), c.offsets);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -296,12 +287,7 @@ TEST_P(Tremolo, OffsetsFollowTheWaveformAndAdvanceOnLaterTicks) {
     t.start();
     t.ticks(7);
     EXPECT_EQ(track(0).volume_offset, 0) << "no tremolo on the row tick";
-    std::vector<int32_t> offsets;
-    for (int i = 0; i < 5; ++i) {
-        t.tick();
-        offsets.push_back(track(0).volume_offset);
-    }
-    EXPECT_EQ(offsets, c.offsets);
+    EXPECT_EQ(t.collect(5, [] { return track(0).volume_offset; }), c.offsets);
 }
 
 INSTANTIATE_TEST_SUITE_P(TickEffects, Tremolo,
@@ -320,12 +306,7 @@ TEST(TickEffects, SquareTremoloAtVolume60AndTheLevelItLeaves) {
     t.put(0, 2, 0, 0, 0, 0, 0x0, 0x00);
     t.start();
     t.ticks(7);
-    std::vector<int32_t> offsets;
-    for (int i = 0; i < 5; ++i) {
-        t.tick();
-        offsets.push_back(track(0).volume_offset);
-    }
-    EXPECT_EQ(offsets, (std::vector<int32_t>{4, 4, 4, 4, -59}));
+    EXPECT_EQ(t.collect(5, [] { return track(0).volume_offset; }), (std::vector<int32_t>{4, 4, 4, 4, -59}));
     EXPECT_EQ(voice_pool[0].volume, 1 * 255 / 128);
     t.tick();
     EXPECT_EQ(track(0).volume, 1);
