@@ -50,8 +50,14 @@ TEST(ModulePlayback, QueriesFollowTheHeardBlockAndFreeStopsPlayback) {
     EXPECT_EQ(module_cell(1), 40 | 1 << 8);
 
     // The device moves on about half a second: the queries follow the block being heard.
+    // The mixer thread catches up block by block; wait until it has reached the device's block and the
+    // heard position stands still, so the row and the cell below are read at the same position.
     dummy_waveout_set_position(25 * block_bytes + 100);
-    ASSERT_TRUE(wait_for([] { return module_elapsed_ms() >= 400; })) << module_elapsed_ms();
+    ASSERT_TRUE(wait_for([] {
+        const int32_t before = module_elapsed_ms();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return before >= 400 && module_elapsed_ms() == before;
+    })) << module_elapsed_ms();
     const int32_t row = module_row();
     EXPECT_GE(row, 3);
     EXPECT_EQ(module_cell(1), (40 + row % 12) | 1 << 8);
