@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "app/display.h"
@@ -142,6 +143,7 @@ TEST_F(BannerInContext, LogoTexelsCoverThePictureAtAbout89Percent) {
     // Lit white at alpha 0.8 times the texel's 35/255: the picture keeps that share, the texel gets the rest.
     const double keep = 0.8 * 35.0 / 255.0;
     int wrong_inside = 0, changed_outside = 0;
+    std::string first_wrong;  // where and what, for the failure message
     for (int y = 0; y < HEIGHT; y++) {
         for (int x = 0; x < WIDTH; x++) {
             const size_t at = (size_t(y) * WIDTH + x) * 4;
@@ -149,15 +151,25 @@ TEST_F(BannerInContext, LogoTexelsCoverThePictureAtAbout89Percent) {
                 const int want[3] = {texel.r, texel.g, texel.b};
                 for (int c = 0; c < 3; c++) {
                     const double expected = want[c] * (1 - keep) + before[at + c] * keep;
-                    if (std::fabs(after[at + c] - expected) > 3) wrong_inside++;
+                    if (std::fabs(after[at + c] - expected) > 3 && wrong_inside++ == 0) {
+                        first_wrong = "inside at " + std::to_string(x) + ", " + std::to_string(y) + " channel " +
+                                      std::to_string(c) + ": " + std::to_string(after[at + c]) + ", expected " +
+                                      std::to_string(expected);
+                    }
                 }
             } else if (y <= BANNER_BOTTOM - 3 || y >= BANNER_TOP + 3) {
-                for (int c = 0; c < 3; c++) changed_outside += after[at + c] != before[at + c];
+                for (int c = 0; c < 3; c++) {
+                    if (after[at + c] != before[at + c] && changed_outside++ == 0) {
+                        first_wrong += " outside at " + std::to_string(x) + ", " + std::to_string(y) + " channel " +
+                                       std::to_string(c) + ": " + std::to_string(after[at + c]) + ", was " +
+                                       std::to_string(before[at + c]);
+                    }
+                }
             }
         }
     }
-    EXPECT_EQ(wrong_inside, 0);
-    EXPECT_EQ(changed_outside, 0);
+    EXPECT_EQ(wrong_inside, 0) << first_wrong;
+    EXPECT_EQ(changed_outside, 0) << first_wrong;
     // One spot spelled out: over the white stripe (x 300..399), red 220 * 0.89 + 230 * 0.11.
     const size_t spot = (size_t(476) * WIDTH + 350) * 4;
     EXPECT_NEAR(after[spot], 220 * (1 - keep) + 230 * keep, 3);
