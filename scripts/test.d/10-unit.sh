@@ -3,4 +3,4 @@
 set -euo pipefail
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTRO_TESTS=ON
 cmake --build build -j"$(nproc)"
-xvfb-run -a -s "-screen 0 1366x768x24" ctest --test-dir build --output-on-failure -j"$(nproc)"
+xvfb-run -a -s "-screen 0 1366x768x24" bash scripts/ctest.sh build -j"$(nproc)"

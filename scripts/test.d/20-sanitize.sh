@@ -31,4 +31,8 @@ echo "detect_leaks=0" > "$build/asan-intro.options"
 export ASAN_OPTIONS="abort_on_error=0:detect_leaks=1:strict_string_checks=1:include_if_exists=$PWD/$build/asan-%b.options"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/$build/lsan.supp:print_suppressions=0"
-xvfb-run -a -s "-screen 0 1366x768x24" ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+# Some kernels randomise addresses more than the sanitizers' fixed shadow layout allows, which makes a run fail
+# now and then for no fault of the code; run without that randomisation where the system lets us.
+run=()
+if command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null; then run=(setarch "$(uname -m)" -R); fi
+"${run[@]}" xvfb-run -a -s "-screen 0 1366x768x24" bash scripts/ctest.sh "$build" -j"$(nproc)"
