@@ -16,7 +16,6 @@
 
 #include "app/frame_loop.h"
 #include "app/intro.h"
-#include "app/png_writer.h"
 #include "app/start_up.h"
 #include "app/scroller.h"
 #include "platform/child_process.h"
@@ -24,6 +23,8 @@
 #include "platform/offscreen.h"
 #include "player/player.h"
 #include "scene/scene.h"
+#include "writers/png_writer.h"
+#include "writers/wav_writer.h"
 
 namespace {
 
@@ -194,53 +195,23 @@ void capture_swap(DeviceContext dc) {
 // ---------------------------------------------------------------------------
 // Audio: the song rendered offline, written as 16-bit stereo WAV.
 
-void put16(std::vector<unsigned char>& out, uint32_t value) {
-    out.push_back(static_cast<unsigned char>(value & 0xFF));
-    out.push_back(static_cast<unsigned char>((value >> 8) & 0xFF));
-}
-
-void put32(std::vector<unsigned char>& out, uint32_t value) {
-    put16(out, value & 0xFFFF);
-    put16(out, value >> 16);
-}
-
 // The song for the capture's frames: video frame k owns audio frames [k x 44100 / fps, (k + 1) x 44100 / fps).
 // Without a song (or when it cannot be rendered) the audio is silence of the same length.
 bool write_song_wav(const std::string& path, int64_t video_frames, int32_t fps) {
-    const int64_t audio_frames = capture_audio_frame(video_frames, fps);
-    std::vector<unsigned char> header;
-    const uint32_t data_bytes = static_cast<uint32_t>(audio_frames * 4);
-    header.insert(header.end(), {'R', 'I', 'F', 'F'});
-    put32(header, 36 + data_bytes);
-    header.insert(header.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put32(header, 16);
-    put16(header, 1);  // PCM
-    put16(header, 2);  // stereo
-    put32(header, CAPTURE_AUDIO_RATE);
-    put32(header, CAPTURE_AUDIO_RATE * 4);
-    put16(header, 4);
-    put16(header, 16);
-    header.insert(header.end(), {'d', 'a', 't', 'a'});
-    put32(header, data_bytes);
-
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    bool ok = std::fwrite(header.data(), 1, header.size(), file) == header.size();
-
+    WavWriter wav;
+    if (!wav.open(path, CAPTURE_AUDIO_RATE)) return false;
     Song* song = module_song();
     const bool rendering = song && song_render_begin(song);
     std::vector<int16_t> samples;
-    std::vector<unsigned char> bytes;
+    bool ok = true;
     for (int64_t k = 0; ok && k < video_frames; ++k) {
         const int32_t count = static_cast<int32_t>(capture_audio_frame(k + 1, fps) - capture_audio_frame(k, fps));
         samples.assign(static_cast<size_t>(count) * 2, 0);
         if (rendering && count > 0) song_render(song, samples.data(), count);
-        bytes.clear();
-        for (int16_t sample : samples) put16(bytes, static_cast<uint16_t>(sample));
-        ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        ok = wav.write(samples.data(), count);
     }
     if (rendering) song_render_end(song);
-    return std::fclose(file) == 0 && ok;
+    return wav.close() && ok;
 }
 
 // A fresh name in the system's temporary folder.

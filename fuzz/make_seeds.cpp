@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/xm_writer.h"
+#include "writers/xm_writer.h"
 
 namespace {
 

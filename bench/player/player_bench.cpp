@@ -8,7 +8,7 @@
 #include "player/voice.h"
 #include "assets/assets.h"
 #include "tests/player_mixer/fixture.h"
-#include "tests/support/xm_writer.h"
+#include "writers/xm_writer.h"
 
 namespace {
 

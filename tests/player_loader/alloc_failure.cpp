@@ -6,7 +6,7 @@
 #include <string>
 
 #include "player/player.h"
-#include "tests/support/xm_writer.h"
+#include "writers/xm_writer.h"
 
 extern "C" void* __real_calloc(size_t count, size_t size);
 

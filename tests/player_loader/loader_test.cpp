@@ -8,7 +8,7 @@
 #include "player/player.h"
 #include "player/song_internal.h"
 #include "player/track.h"
-#include "tests/support/xm_writer.h"
+#include "writers/xm_writer.h"
 
 namespace {
 

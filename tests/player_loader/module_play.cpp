@@ -6,7 +6,7 @@
 
 #include "platform/dummy/dummy.h"
 #include "player/player.h"
-#include "tests/support/xm_writer.h"
+#include "writers/xm_writer.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "player/player.h"
-#include "tests/support/xm_writer.h"
+#include "writers/xm_writer.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Checks that the test XM writer lays files out as trackers expect, byte for byte where it matters.
 #include <gtest/gtest.h>
 
-#include "tests/support/xm_writer.h"
+#include "writers/xm_writer.h"
 
 namespace {
 

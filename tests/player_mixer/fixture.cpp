@@ -5,7 +5,7 @@
 
 #include "player/stream.h"
 #include "player/voice.h"
-#include "tests/support/xm_writer.h"
+#include "writers/xm_writer.h"
 
 void make_test_sample(TestSample* out, const std::vector<int16_t>& frames, uint8_t loop_mode, uint32_t loop_start,
                       uint32_t loop_length) {

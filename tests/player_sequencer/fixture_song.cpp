@@ -1,7 +1,7 @@
 // The every-command fixture song.
 #include "fixture_song.h"
 
-#include "tests/support/xm_writer.h"
+#include "writers/xm_writer.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "player/player.h"
-#include "tests/support/xm_writer.h"
+#include "writers/xm_writer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tools/logo/logo_art.h"
-#include "app/png_writer.h"
+#include "writers/png_writer.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The intro's song: its instruments and its score, put together by songgen.
 #pragma once
 
-#include "tests/support/xm_writer.h"
+#include "writers/xm_writer.h"
 
 // Instrument numbers as the pattern cells name them (1-based).
 enum InstrumentNumber {

@@ -14,7 +14,7 @@
 #include "player/player.h"
 #include "tools/xmplay/terminal.h"
 #include "tools/xmplay/timeline.h"
-#include "tools/xmplay/wav_writer.h"
+#include "writers/wav_writer.h"
 
 namespace {
 

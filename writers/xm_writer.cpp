@@ -1,5 +1,5 @@
 // Writes XM files from an xm::Module description: header, patterns, instruments, samples.
-#include "tests/support/xm_writer.h"
+#include "writers/xm_writer.h"
 
 #include <algorithm>
 #include <stdexcept>

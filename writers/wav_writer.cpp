@@ -1,5 +1,5 @@
 // 16-bit stereo PCM WAV output, little-endian whatever the host.
-#include "tools/xmplay/wav_writer.h"
+#include "writers/wav_writer.h"
 
 #include <cerrno>
 #include <cstring>

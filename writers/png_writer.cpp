@@ -1,5 +1,5 @@
 // Writes PNG files: signature, IHDR, one IDAT holding a zlib stream of one fixed-Huffman deflate block, IEND.
-#include "app/png_writer.h"
+#include "writers/png_writer.h"
 
 #include <algorithm>
 #include <cstdint>
