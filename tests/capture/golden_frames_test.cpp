@@ -91,7 +91,7 @@ TEST(GoldenFrames, FramesMatchTheReferencePictures) {
     for (double seconds : golden_times()) {
         SCOPED_TRACE(frame_name(seconds));
         Picture reference = read_png(std::string(GOLDEN_FOLDER) + "/" + frame_name(seconds));
-        ASSERT_FALSE(reference.rgb.empty()) << "no reference picture; see the README (Golden frames)";
+        ASSERT_FALSE(reference.rgb.empty()) << "no reference picture; see docs/capture.md (Golden frames)";
         Picture frame = read_png(folder + "/" + frame_name(seconds));
         Comparison c = compare(reference, frame);
         EXPECT_TRUE(c.within_tolerance()) << describe(c) << "; the new frame is in " << folder;
