@@ -6,8 +6,10 @@
 
 namespace {
 
-// Keys pressed since the previous query for them, by scancode. Main thread only.
+// Keys pressed since the previous query for them, and those of them already released again (a tap that fell
+// between two queries), by scancode. Main thread only.
 bool pressed_since_query[SDL_NUM_SCANCODES];
+bool released_since_press[SDL_NUM_SCANCODES];
 bool close_requested = false;
 
 SDL_Scancode scancode_of(int virtual_key) {
@@ -25,6 +27,11 @@ void take_events() {
             case SDL_KEYDOWN:
                 if (!event.key.repeat) pressed_since_query[event.key.keysym.scancode] = true;
                 break;
+            case SDL_KEYUP: {
+                const SDL_Scancode code = event.key.keysym.scancode;
+                if (pressed_since_query[code]) released_since_press[code] = true;
+                break;
+            }
             case SDL_QUIT: close_requested = true; break;
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) close_requested = true;
@@ -46,8 +53,11 @@ int16_t platform_async_key_state(int virtual_key) {
 
     uint16_t state = 0;
     const Uint8* down = SDL_GetKeyboardState(nullptr);
-    if (down[code]) state |= 0x8000;
+    // A press that went down and up again since the previous query reads as down for this query: at a
+    // slow frame rate a quick tap falls between two queries and would otherwise be lost.
+    if (down[code] || released_since_press[code]) state |= 0x8000;
     if (pressed_since_query[code]) state |= 0x0001;
     pressed_since_query[code] = false;
+    released_since_press[code] = false;
     return static_cast<int16_t>(state);
 }

@@ -34,6 +34,26 @@ TEST_F(KeyStateTest, APressIsReportedToExactlyOneQuery) {
     EXPECT_EQ(platform_async_key_state(KEY_ESCAPE), 0x0000);
 }
 
+void push_release(SDL_Keycode key, SDL_Scancode code) {
+    SDL_Event event = {};
+    event.type = SDL_KEYUP;
+    event.key.state = SDL_RELEASED;
+    event.key.keysym.sym = key;
+    event.key.keysym.scancode = code;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+// A tap that starts and ends between two queries (a slow frame) counts as down for the next query, so the
+// frame loop's test for exactly 0x8001 sees it; a release alone is no press.
+TEST_F(KeyStateTest, ATapBetweenQueriesReadsAsAFreshPress) {
+    push_key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, false);
+    push_release(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(platform_async_key_state(KEY_ESCAPE), static_cast<int16_t>(0x8001));
+    EXPECT_EQ(platform_async_key_state(KEY_ESCAPE), 0x0000);
+    push_release(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(platform_async_key_state(KEY_ESCAPE), 0x0000);
+}
+
 TEST_F(KeyStateTest, RepeatsAndOtherKeysAreNotPresses) {
     push_key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, true);
     push_key(SDLK_a, SDL_SCANCODE_A, false);
