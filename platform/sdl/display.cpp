@@ -1,4 +1,4 @@
-// Window, display mode, OpenGL context, cursor and buffer swap on SDL2.
+// Window, display mode, OpenGL context, cursor and buffer swap on SDL2. Swaps are synchronised to the display.
 //
 // Full screen first asks for a real display mode of the requested size. Where the display cannot switch to
 // it, the window goes to desktop full screen and the picture is drawn into an offscreen framebuffer of the
@@ -226,6 +226,10 @@ bool platform_make_current(DeviceContext dc, GLContextHandle context) {
     if (!dc || !context) return false;
     PlatformWindow* window = dc->window;
     if (SDL_GL_MakeCurrent(window->sdl, context->gl) != 0) return false;
+    // Swaps wait for the display's refresh, so the live intro does not draw frames nobody sees and burn a
+    // core doing it. Adaptive where the driver offers it (a late frame is shown at once instead of waiting a
+    // whole refresh); where neither is offered, frames run free as before.
+    if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
     if (window->scaled && offscreen.framebuffer == 0 && !create_offscreen(window->width, window->height))
         window->scaled = false;  // no offscreen framebuffer: draw straight into the window
     return true;
