@@ -5,10 +5,13 @@ set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
                 libegl-dev libegl-mesa0 xvfb xauth x11-utils imagemagick ffmpeg)
+# What the intro needs at run time beyond the libraries above: SDL's X11 message box (the start-up question)
+# draws with the X core fonts, which --no-install-recommends leaves out.
+runtime_packages=(xfonts-base)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xdotool clang libclang-rt-14-dev
                g++-mingw-w64-x86-64 wine64 wine pulseaudio pulseaudio-utils)
 
-want=("${build_packages[@]}")
+want=("${build_packages[@]}" "${runtime_packages[@]}")
 if [ "${1:-build}" = "test" ]; then want+=("${test_packages[@]}"); fi
 
 missing=()

@@ -151,10 +151,17 @@ protected:
         setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
 
-    void start_intro(const std::vector<std::string>& args) {
+    // environment: extra NAME=VALUE settings for the intro alone. Its standard error goes to errors_path_.
+    void start_intro(const std::vector<std::string>& args, const std::vector<std::string>& environment = {}) {
+        char path[] = "/tmp/intro-e2e-stderr-XXXXXX";
+        const int errors = mkstemp(path);
+        ASSERT_GE(errors, 0);
+        errors_path_ = path;
         intro_ = fork();
         ASSERT_GE(intro_, 0);
         if (intro_ == 0) {
+            dup2(errors, 2);
+            for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
             std::vector<char*> argv;
             argv.push_back(const_cast<char*>(INTRO_PROGRAM));
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -162,6 +169,19 @@ protected:
             execv(INTRO_PROGRAM, argv.data());
             _exit(127);
         }
+        close(errors);
+    }
+
+    // What the intro has written to standard error so far.
+    std::string errors() const {
+        std::string text;
+        if (std::FILE* file = std::fopen(errors_path_.c_str(), "rb")) {
+            char buffer[4096];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+            std::fclose(file);
+        }
+        return text;
     }
 
     // The intro's exit status, or -1000 when it has not ended within the limit.
@@ -184,7 +204,7 @@ protected:
     void answer_question(const char* key) {
         std::string box;
         ASSERT_TRUE(wait_until([&] { return !(box = window_id("By Vostrell & Ombrisk")).empty(); }))
-            << "the question's box never appeared";
+            << "the question's box never appeared; the intro said: " << errors();
         // No window manager gives focus, so it is given to the box before the key goes in.
         ASSERT_EQ(run("xdotool windowfocus --sync " + box + " key " + key), 0);
     }
@@ -208,10 +228,12 @@ protected:
             kill(xvfb_, SIGTERM);
             waitpid(xvfb_, nullptr, 0);
         }
+        if (!errors_path_.empty()) unlink(errors_path_.c_str());
     }
 
     pid_t xvfb_ = -1;
     pid_t intro_ = -1;
+    std::string errors_path_;
 };
 
 TEST_F(IntroUnderXvfb, ReturnAnswersYesForFullScreen) {
@@ -246,6 +268,76 @@ TEST_F(IntroUnderXvfb, EscapeAnswersNoForAWindow) {
     EXPECT_EQ(g.width, 800);
     EXPECT_EQ(g.height, 600);
     EXPECT_EQ(press_escape_until_exit(), 0);
+}
+
+const char* const own_window_note = "asking in the intro's own window";
+
+// The system's message box, not the intro's own window, asks where it can be shown. On X11 it needs the X core
+// fonts (Debian: xfonts-base), which scripts/deps.sh installs.
+TEST_F(IntroUnderXvfb, TheSystemBoxAsksWhereItCanBeShown) {
+    start_display(1366, 768);
+    start_intro({});
+    answer_question("Escape");
+    Geometry g;
+    ASSERT_TRUE(wait_until([&] { return window_geometry("Vostrell", &g); })) << "no window";
+    EXPECT_EQ(errors().find(own_window_note), std::string::npos)
+        << "the system's box could not be shown (X core fonts, xfonts-base, missing?): " << errors();
+    EXPECT_EQ(press_escape_until_exit(), 0);
+}
+
+struct OwnWindowCase {
+    const char* key;
+    const char* window;  // the intro's window that the answer gives
+};
+
+void PrintTo(const OwnWindowCase& c, std::ostream* out) { *out << c.key << " opens \"" << c.window << "\""; }
+
+class OwnQuestionWindow : public IntroUnderXvfb, public ::testing::WithParamInterface<OwnWindowCase> {};
+
+// Where the system's box cannot be shown (forced here with INTRO_QUESTION=own), the intro asks in a small window
+// of its own, titled with the caption, the question drawn in the intro's font; Return or y is Yes, Escape or n No.
+TEST_P(OwnQuestionWindow, AsksWithTheIntrosFontAndTakesTheAnswer) {
+    const OwnWindowCase& c = GetParam();
+    start_display(1366, 768);
+    start_intro({}, {"INTRO_QUESTION=own"});
+    Geometry box;
+    ASSERT_TRUE(wait_until([&] { return window_geometry("By Vostrell & Ombrisk", &box); }))
+        << "the question's window never appeared; the intro said: " << errors();
+    EXPECT_LT(box.width, 1366);
+    EXPECT_LT(box.height, 768);
+    // The text is drawn inside the window and nothing outside it.
+    Grab screen;
+    ASSERT_TRUE(wait_until([&] {
+        return grab_screen(&screen) && lit_pixels(screen, box.x, box.y, box.x + box.width, box.y + box.height) > 500;
+    })) << "no text in the question's window";
+    EXPECT_EQ(lit_pixels(screen, 0, 0, screen.width, box.y), 0);
+    EXPECT_NE(errors().find(own_window_note), std::string::npos) << errors();
+
+    answer_question(c.key);
+    Geometry g;
+    ASSERT_TRUE(wait_until([&] { return window_geometry(c.window, &g); })) << "no intro window";
+    EXPECT_FALSE(window_geometry("By Vostrell & Ombrisk", &box)) << "the question's window stayed";
+    expect_animation();
+    EXPECT_EQ(press_escape_until_exit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, OwnQuestionWindow,
+                         ::testing::Values(OwnWindowCase{"Return", "Quendarel "}, OwnWindowCase{"y", "Quendarel "},
+                                           OwnWindowCase{"Escape", "Vostrell"}, OwnWindowCase{"n", "Vostrell"}),
+                         [](const ::testing::TestParamInfo<OwnWindowCase>& param) {
+                             return std::string(param.param.key);
+                         });
+
+// A tap of Escape far shorter than a frame ends the intro: on a large screen with one rendering thread a
+// full-screen frame takes tens of milliseconds, and the press and release both fall between two frames.
+TEST_F(IntroUnderXvfb, EscapeTapShorterThanAFrameEndsASlowFullScreenRun) {
+    start_display(3840, 2160);
+    start_intro({"--fullscreen"}, {"LP_NUM_THREADS=1"});
+    Geometry g;
+    ASSERT_TRUE(wait_until([&] { return window_geometry("Quendarel ", &g); })) << "no full-screen window";
+    expect_animation();
+    ASSERT_EQ(run("xdotool key --delay 0 Escape"), 0);
+    EXPECT_EQ(wait_for_exit(), 0);
 }
 
 struct ScreenCase {
