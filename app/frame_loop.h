@@ -4,14 +4,16 @@
 #include <cstdint>
 
 #include "platform/display.h"
+#include "scene/scene.h"
 
 struct FrameSteps {
     int16_t (*key_state)(int virtual_key);
     double (*timer)();
-    void (*place_camera)();
-    void (*draw_wave_floor)();
-    void (*draw_cube_matrix)();
-    void (*draw_logo_banner)();
+    // The scene's drawing operations (scene_drawing's), handed to draw_frame with this frame's state.
+    void (*place_camera)(double scene_time);
+    void (*draw_wave_floor)(double scene_time);
+    void (*draw_cube_matrix)(double scene_time, const CellMatrix& cells, double scroll_offset);
+    void (*draw_logo_banner)(double scene_time, uint32_t logo_texture);
     void (*scroll_step)();
     void (*swap_buffers)(DeviceContext dc);
     void (*sleep)(uint32_t milliseconds);

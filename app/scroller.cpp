@@ -47,6 +47,8 @@ void allocate_cell_matrix() {
     cell_on = allocate_columns<int32_t>();
 }
 
+CellMatrix cell_matrix() { return {matrix_columns, matrix_rows, cell_x, cell_y, cell_z, cell_on}; }
+
 void init_cell_matrix() {
     double y = -(matrix_rows - 1) / 2.0;
     for (int32_t row = 1; row <= matrix_rows; ++row) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "scene/scene.h"
+
 // These structures count from 1, as the scroller's arithmetic is written: columns 1..300 and rows 1..8
 // of the matrix, font-table indices 1..4096, glyph numbers 1..64, glyph columns and rows 1..8 and
 // positions 1..length in the text. Index 0 is allocated but never used; loops run from 1 to the count.
@@ -39,6 +41,9 @@ struct GlyphBuffer {
     int32_t glyph_column;
 };
 extern GlyphBuffer glyph_buffer;
+
+// The cell matrix as the cube renderer reads it: the four arrays above with matrix_columns and matrix_rows.
+CellMatrix cell_matrix();
 
 // Allocates the four zero-filled arrays once; ends the process with status -1 if memory is refused.
 void allocate_cell_matrix();

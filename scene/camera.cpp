@@ -5,10 +5,9 @@
 
 #include <cmath>
 
-#include "app/intro.h"
 #include "scene/scene.h"
 
-void place_camera() {
+void place_camera(double scene_time) {
     const double t = scene_time;
     // Angles in radians; the eye's angle t / 9 runs from +z toward +x.
     const double eye_x = std::sin(t / 9.0) * 70.0;

@@ -3,8 +3,6 @@
 
 #include <cmath>
 
-#include "app/intro.h"
-#include "app/scroller.h"
 #include "scene/scene.h"
 
 namespace {
@@ -69,7 +67,7 @@ void draw_cube(double x, double y, double z) {
 
 // Expects the modelview matrix mode, the lights and culling of the display set-up and a freshly
 // cleared depth buffer. Leaves the modelview holding the strip transform with all column twists.
-void draw_cube_matrix() {
+void draw_cube_matrix(double scene_time, const CellMatrix& cells, double scroll_offset) {
     const double t = scene_time;
     glLoadIdentity();
     // The strip hangs relative to the viewer, below the eye line and in front of it.
@@ -78,13 +76,13 @@ void draw_cube_matrix() {
     glRotated(std::sin(0.55 * t) * 20.0 + 90.0, 0.0, 1.0, 0.0);
     // Spin about the strip's own long axis.
     glRotated(45.0 * t, 0.0, 0.0, 1.0);
-    for (int32_t column = 1; column <= matrix_columns; ++column) {
+    for (int32_t column = 1; column <= cells.columns; ++column) {
         // Accumulates: column c ends up turned by -2 * c degrees against the spun strip.
         glRotatef(-2.0f, 0.0f, 0.0f, 1.0f);
-        for (int32_t row = 1; row <= matrix_rows; ++row) {
-            if (cell_on[column][row] != 1) continue;
+        for (int32_t row = 1; row <= cells.rows; ++row) {
+            if (cells.on[column][row] != 1) continue;
             glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, colour_for_row(row));
-            draw_cube(cell_x[column][row], cell_y[column][row], scroll_offset + cell_z[column][row]);
+            draw_cube(cells.x[column][row], cells.y[column][row], scroll_offset + cells.z[column][row]);
         }
     }
 }

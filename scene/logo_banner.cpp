@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-#include "app/intro.h"
 #include "scene/scene.h"
 
 BannerShape logo_banner_shape(double t) {
@@ -15,7 +14,7 @@ BannerShape logo_banner_shape(double t) {
 
 // Expects the modelview matrix mode, depth test and blending off, and the lights of the display set-up.
 // Leaves alpha test, texturing and blending off and the banner's transform on the modelview matrix.
-void draw_logo_banner() {
+void draw_logo_banner(double scene_time, uint32_t logo_texture) {
     const BannerShape shape = logo_banner_shape(scene_time);
     const float x = static_cast<float>(shape.half_width);
 

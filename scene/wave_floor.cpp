@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "app/intro.h"
 #include "scene/scene.h"
 
 namespace {
@@ -66,7 +65,7 @@ void draw_block(GLfloat x0, GLfloat z0, GLfloat x1, GLfloat z1, GLfloat h) {
 
 }  // namespace
 
-void draw_wave_floor() {
+void draw_wave_floor(double scene_time) {
     const double t = scene_time;
     glPushMatrix();
     for (int z0 = -180; z0 <= 180; z0 += 10) {

@@ -41,7 +41,7 @@ TEST_F(CameraTest, EyeAndTargetFollowSceneTime) {
         SCOPED_TRACE(c.t);
         scene_time = c.t;
         glLoadIdentity();
-        place_camera();
+        place_camera(scene_time);
         GLdouble m[16];
         glGetDoublev(GL_MODELVIEW_MATRIX, m);
 

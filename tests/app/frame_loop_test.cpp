@@ -78,7 +78,7 @@ double scripted_timer() {
     return script.times[script.next_time++];
 }
 
-void camera_step() {
+void camera_step(double) {
     script.events.push_back("camera");
     script.camera_saw.push_back({scene_time, frame_seconds});
     const unsigned char cleared[4] = {0, 0, 255, 255};
@@ -91,7 +91,7 @@ void camera_step() {
     glTranslatef(1.0f, 2.0f, 3.0f);  // as a view transform would
 }
 
-void floor_step() {
+void floor_step(double) {
     script.events.push_back("floor");
     expect_enabled(GL_BLEND, true, "floor");
     expect_enabled(GL_DEPTH_TEST, true, "floor");
@@ -101,14 +101,14 @@ void floor_step() {
     glClearDepth(1.0);
 }
 
-void cube_step() {
+void cube_step(double, const CellMatrix&, double) {
     script.events.push_back("cube");
     expect_enabled(GL_BLEND, true, "cube matrix");
     expect_enabled(GL_DEPTH_TEST, true, "cube matrix");
     EXPECT_FLOAT_EQ(depth_at_centre(), 1.0f) << "depth cleared between floor and cubes";
 }
 
-void logo_step() {
+void logo_step(double, uint32_t) {
     script.events.push_back("logo");
     expect_enabled(GL_BLEND, false, "logo");
     expect_enabled(GL_DEPTH_TEST, false, "logo");

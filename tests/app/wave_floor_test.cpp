@@ -150,7 +150,7 @@ protected:
     std::map<Tile, TileFaces> tiles_at(double t, std::vector<Face>* faces = nullptr) {
         scene_time = t;
         std::map<Tile, TileFaces> tiles;
-        for (const Polygon& p : capture(draw_wave_floor)) {
+        for (const Polygon& p : capture([] { draw_wave_floor(scene_time); })) {
             Face f = classify(p);
             if (faces) faces->push_back(f);
             TileFaces& tile = tiles[{f.x0, f.z0}];
@@ -218,7 +218,7 @@ TEST_F(WaveFloorTest, CornersAreFlatAndTheBoardEndsAt190) {
     scene_time = 0.0;
     double low[3] = {1e9, 1e9, 1e9};
     double high[3] = {-1e9, -1e9, -1e9};
-    for (const Polygon& p : capture(draw_wave_floor))
+    for (const Polygon& p : capture([] { draw_wave_floor(scene_time); }))
         for (const Vertex& v : p.vertices)
             for (int c = 0; c < 3; ++c) {
                 low[c] = std::min(low[c], v.position[c]);
@@ -297,7 +297,7 @@ TEST_F(WaveFloorTest, LeavesMatrixAndSpecularMaterialSet) {
     glMaterialfv(GL_FRONT, GL_SPECULAR, black);
     glMaterialf(GL_FRONT, GL_SHININESS, 0.0f);
     scene_time = 2.0;
-    draw_wave_floor();
+    draw_wave_floor(scene_time);
 
     GLfloat after[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, after);

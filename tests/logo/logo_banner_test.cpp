@@ -86,7 +86,7 @@ void draw_banner_as_frame_loop_does() {
     glDisable(GL_BLEND);
     glLoadIdentity();
     glDisable(GL_DEPTH_TEST);
-    draw_logo_banner();
+    draw_logo_banner(scene_time, logo_texture);
     glEnable(GL_DEPTH_TEST);
 }
 

@@ -144,7 +144,7 @@ TEST_F(CubeMatrix, LeavesTheStripTransformWithAllTwistsWithOrWithoutCubes) {
         glLoadIdentity();
         glTranslated(3.0, -4.0, 5.0);
         glRotated(33.0, 1.0, 1.0, 0.0);
-        draw_cube_matrix();
+        draw_cube_matrix(scene_time, cell_matrix(), scroll_offset);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         GLint mode = 0;
         glGetIntegerv(GL_MATRIX_MODE, &mode);
@@ -209,7 +209,7 @@ std::vector<Primitive> feedback_primitives(const Vec3& light, bool cull) {
     static std::vector<GLfloat> buffer(1 << 16);
     glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D_COLOR, buffer.data());
     glRenderMode(GL_FEEDBACK);
-    draw_cube_matrix();
+    draw_cube_matrix(scene_time, cell_matrix(), scroll_offset);
     const GLint used = glRenderMode(GL_RENDER);
     EXPECT_GE(used, 0) << "feedback buffer overflow";
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));

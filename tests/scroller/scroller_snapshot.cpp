@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
         glLoadIdentity();
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glEnable(GL_BLEND);
-        draw_cube_matrix();
+        draw_cube_matrix(scene_time, cell_matrix(), scroll_offset);
         glDisable(GL_BLEND);
         char name[64];
         std::snprintf(name, sizeof name, "-%06.2f.ppm", moment);
