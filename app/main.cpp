@@ -5,14 +5,10 @@
 #include "app/frame_loop.h"
 #include "app/intro.h"
 #include "app/options.h"
-#include "app/scroller.h"
 #include "app/start_up.h"
-#include "platform/clock.h"
-#include "platform/keys.h"
 #include "platform/process.h"
 #include "platform/question.h"
 #include "player/player.h"
-#include "scene/scene.h"
 
 int main(int argc, char** argv) {
     Options options = parse_options(argc, argv);
@@ -41,20 +37,8 @@ int main(int argc, char** argv) {
     }
     start_up_scene();
     load_music();
-    module_play();
-
-    const FrameSteps steps = {
-        platform_async_key_state,
-        read_timer,
-        place_camera,
-        draw_wave_floor,
-        draw_cube_matrix,
-        draw_logo_banner,
-        scroll_step,
-        platform_swap_buffers,
-        platform_sleep,
-    };
-    run_frame_loop(steps);
+    // The music starts right after the first frame is on screen (live_frame_steps).
+    run_frame_loop(live_frame_steps());
 
     module_stop();
     module_free();

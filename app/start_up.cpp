@@ -5,7 +5,10 @@
 #include "app/logo.h"
 #include "app/scroller.h"
 #include "assets/assets.h"
+#include "platform/clock.h"
+#include "platform/keys.h"
 #include "player/player.h"
+#include "scene/scene.h"
 
 void start_up_assets() {
     module_size = module_data_size;
@@ -27,4 +30,16 @@ void load_music() {
     module_stop();
     module_free();
     module_load(module_data, module_size);
+}
+
+namespace {
+
+// Without a sound device the intro runs silently; the result is not looked at.
+void start_music() { module_play(); }
+
+}  // namespace
+
+FrameSteps live_frame_steps() {
+    return {platform_async_key_state, read_timer,  place_camera,          draw_wave_floor, draw_cube_matrix,
+            draw_logo_banner,         scroll_step, platform_swap_buffers, platform_sleep,  start_music};
 }
