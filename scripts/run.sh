@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh build
 # Tests need packages that only the test command installs, so this build leaves them out.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTRO_TESTS=OFF
-cmake --build build -j"$(nproc)" --target intro
+# xmplay too: the README plays and renders the song with it.
+cmake --build build -j"$(nproc)" --target intro xmplay
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec build/intro "$@"
