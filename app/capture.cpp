@@ -281,8 +281,7 @@ void start_up(const CaptureRequest& request) {
 void run_frames() {
     const FrameSteps steps = {capture_key_state, capture_timer,    place_camera,
                               draw_wave_floor,   draw_cube_matrix, draw_logo_banner,
-                              scroll_step,       capture_swap,     capture_sleep,
-                              nullptr};
+                              scroll_step,       capture_swap,     capture_sleep};
     run_frame_loop(steps);
 }
 

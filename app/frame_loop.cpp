@@ -8,7 +8,6 @@
 void run_frame_loop(const FrameSteps& steps) {
     const SceneDrawing drawing = {steps.place_camera, steps.draw_wave_floor, steps.draw_cube_matrix,
                                   steps.draw_logo_banner};
-    bool first_frame = true;
     for (;;) {
         // 0x8001: down and pressed since the previous query. 0x8000 (already reported) goes on.
         if (steps.key_state(KEY_ESCAPE) == -32767) break;
@@ -17,8 +16,6 @@ void run_frame_loop(const FrameSteps& steps) {
         draw_frame(frame, drawing);
         steps.scroll_step();
         steps.swap_buffers(window_dc);
-        if (first_frame && steps.first_frame_shown) steps.first_frame_shown();
-        first_frame = false;
         steps.sleep(1);
         frame_seconds = steps.timer() - frame_start;
         scene_time = scene_time + 4.0 * frame_seconds;

@@ -17,10 +17,6 @@ struct FrameSteps {
     void (*scroll_step)();
     void (*swap_buffers)(DeviceContext dc);
     void (*sleep)(uint32_t milliseconds);
-    // Called once, right after the first frame's swap, inside that frame's measured time; may be null. The
-    // live intro starts its music here, so the picture does not wait for the audio device and the ring of
-    // pre-mixed sound.
-    void (*first_frame_shown)();
 };
 
 // Draws frames until the Escape key reads exactly 0x8001. Advances scene_time by 4.0 per second of

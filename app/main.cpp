@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
     }
     start_up_scene();
     load_music();
-    // The music starts right after the first frame is on screen (live_frame_steps).
+    // Without a sound device the intro runs silently; the result is not looked at.
+    module_play();
     run_frame_loop(live_frame_steps());
 
     module_stop();

@@ -32,14 +32,7 @@ void load_music() {
     module_load(module_data, module_size);
 }
 
-namespace {
-
-// Without a sound device the intro runs silently; the result is not looked at.
-void start_music() { module_play(); }
-
-}  // namespace
-
 FrameSteps live_frame_steps() {
     return {platform_async_key_state, read_timer,  place_camera,          draw_wave_floor, draw_cube_matrix,
-            draw_logo_banner,         scroll_step, platform_swap_buffers, platform_sleep,  start_music};
+            draw_logo_banner,         scroll_step, platform_swap_buffers, platform_sleep};
 }

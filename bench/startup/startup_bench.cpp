@@ -31,8 +31,8 @@ struct Steps {
     enum { COUNT = 6 };
     double at[COUNT] = {};
 };
-const char* const step_names[Steps::COUNT] = {"assets",      "display + logo + text", "music load",
-                                              "first frame", "music play (after it)", "first frame total"};
+const char* const step_names[Steps::COUNT] = {"assets",     "display + logo + text", "music load",
+                                              "music play", "first frame",           "first frame total"};
 
 Clock::time_point child_start;
 Steps child_steps;
@@ -51,11 +51,6 @@ int16_t one_frame_key(int) {
 void timed_swap(DeviceContext dc) {
     platform_swap_buffers(dc);
     glFinish();
-    child_steps.at[3] = since(child_start);
-}
-
-void timed_music_start() {
-    module_play();
     child_steps.at[4] = since(child_start);
 }
 
@@ -72,13 +67,13 @@ Steps intro_start() {
     child_steps.at[1] = since(child_start);
     load_music();
     child_steps.at[2] = since(child_start);
+    module_play();
+    child_steps.at[3] = since(child_start);
     FrameSteps steps = live_frame_steps();
     steps.key_state = one_frame_key;
     steps.swap_buffers = timed_swap;
-    // The music's start, timed on its own, after the first frame as the live intro does it.
-    if (steps.first_frame_shown) steps.first_frame_shown = timed_music_start;
     run_frame_loop(steps);
-    child_steps.at[5] = child_steps.at[3];
+    child_steps.at[5] = child_steps.at[4];
     return child_steps;
 }
 

@@ -3,7 +3,6 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -132,7 +131,7 @@ void sleep_step(uint32_t milliseconds) { script.events.push_back("sleep " + std:
 
 const FrameSteps scripted_steps = {
     scripted_key, scripted_timer, camera_step, floor_step, cube_step,
-    logo_step,    scroll_step_stand_in,        swap_step,  sleep_step, nullptr,
+    logo_step,    scroll_step_stand_in,        swap_step,  sleep_step,
 };
 
 // One frame after its Escape test, step by step.
@@ -196,26 +195,6 @@ TEST_F(FrameLoopTest, OnlyExactly0x8001EndsTheLoop) {
         run_frame_loop(scripted_steps);
         EXPECT_EQ(script.events, frames(1));
     }
-}
-
-void first_frame_shown_step() { script.events.push_back("first frame shown"); }
-
-// The music's start: once, right after the first swap and inside the first frame's measured time; never when
-// Escape ends the loop before any frame.
-TEST_F(FrameLoopTest, FirstFrameShownRunsOnceAfterTheFirstSwap) {
-    FrameSteps steps = scripted_steps;
-    steps.first_frame_shown = first_frame_shown_step;
-    script.keys = {0, 0, 0x8001};
-    script.times = {1.0, 1.5, 2.0, 2.5};
-    run_frame_loop(steps);
-    std::vector<std::string> expected = frames(2);
-    expected.insert(std::find(expected.begin(), expected.end(), "swap") + 1, "first frame shown");
-    EXPECT_EQ(script.events, expected);
-
-    script = Script{};
-    script.keys = {0x8001};
-    run_frame_loop(steps);
-    EXPECT_EQ(script.events, std::vector<std::string>{"key"});
 }
 
 TEST_F(FrameLoopTest, MeasuredFrameTimeDrivesSceneTime) {
