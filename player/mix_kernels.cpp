@@ -67,32 +67,28 @@ const MixKernels scalar_kernels{"scalar", scalar_constant, scalar_ramp};
 
 #if MIX_KERNELS_X86
 
-// Both interpolation partners of a frame in one 32-bit load: data[index] in the low half, data[index + 1]
-// in the high half (x86 is little-endian).
-inline int32_t frame_pair(const int16_t* data, uint64_t p) {
-    int32_t pair;
-    std::memcpy(&pair, data + (p >> 32), sizeof pair);
-    return pair;
+// A 64-bit integer below 2^51 in magnitude as a double without a conversion instruction: added to the bits of
+// 1.5 * 2^52 it lands in that double's mantissa, and subtracting 1.5 * 2^52 leaves exactly the integer.
+constexpr double magic = 6755399441055744.0;
+constexpr int64_t magic_bits = 0x4338000000000000;
+
+// The frame's value as an integer, s0 * 2^31 + weight * (s1 - s0), formed on the integer units.
+inline int64_t frame_numerator(const int16_t* data, uint64_t p) {
+    const uint32_t index = static_cast<uint32_t>(p >> 32);
+    const int64_t s0 = data[index];
+    const int64_t s1 = data[index + 1u];
+    return s0 * (int64_t(1) << 31) + static_cast<int64_t>(static_cast<uint32_t>(p) >> 1) * (s1 - s0);
 }
 
-inline int32_t weight_of(uint64_t p) { return static_cast<int32_t>(static_cast<uint32_t>(p) >> 1); }
+// The vector loops place a run's frames on a progression: frame k at base + k * later. Frame 0's own position
+// may differ from base in its lowest bit, which no value reads; from frame 1 on the positions are exact, so
+// after k >= 1 frames base + k * later is the position the scalar loop reaches.
+inline uint64_t progression_base(uint64_t p, uint64_t step) { return (p & ~static_cast<uint64_t>(1)) | (step & 1); }
 
-// Lanes of frame pairs into s0 and s1 - s0 (32-bit each; the difference fits in 17 bits).
-inline void split_pairs(__m128i pairs, __m128i* s0, __m128i* difference) {
-    *s0 = _mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16);
-    *difference = _mm_sub_epi32(_mm_srai_epi32(pairs, 16), *s0);
-}
-
-// Two frames' values: s0 * 2^31 + weight * (s1 - s0), each product and the sum exact in double.
+// Two frames' values.
 inline __m128d values_sse2(const int16_t* data, uint64_t p0, uint64_t p1) {
-    const __m128i pairs = _mm_unpacklo_epi32(_mm_cvtsi32_si128(frame_pair(data, p0)),
-                                             _mm_cvtsi32_si128(frame_pair(data, p1)));
-    const __m128i weights = _mm_unpacklo_epi32(_mm_cvtsi32_si128(weight_of(p0)), _mm_cvtsi32_si128(weight_of(p1)));
-    __m128i s0;
-    __m128i difference;
-    split_pairs(pairs, &s0, &difference);
-    return _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(s0), _mm_set1_pd(weight_unit)),
-                      _mm_mul_pd(_mm_cvtepi32_pd(weights), _mm_cvtepi32_pd(difference)));
+    const __m128i numerators = _mm_set_epi64x(frame_numerator(data, p1), frame_numerator(data, p0));
+    return _mm_sub_pd(_mm_castsi128_pd(_mm_add_epi64(numerators, _mm_set1_epi64x(magic_bits))), _mm_set1_pd(magic));
 }
 
 // Adds two frames (four floats): frame a's value times gains_a, frame b's times gains_b.
@@ -107,13 +103,14 @@ uint64_t sse2_constant(const int16_t* data, uint64_t p, uint64_t step, float* ou
                        double gain_right) {
     const __m128d gains = _mm_set_pd(gain_right, gain_left);
     const uint64_t later = later_step(step);
+    uint64_t base = progression_base(p, step);
     int32_t i = 0;
     for (; i + 2 <= frames; i += 2) {
-        const uint64_t p1 = next_position(p, step);
-        add_two_sse2(out, values_sse2(data, p, p1), gains, gains);
-        p = p1 + later;
+        add_two_sse2(out, values_sse2(data, base, base + later), gains, gains);
+        base += 2 * later;
         out += 4;
     }
+    if (i > 0) p = base;
     return scalar_constant(data, p, step, out, frames - i, gain_left, gain_right);
 }
 
@@ -123,17 +120,18 @@ uint64_t sse2_ramp(const int16_t* data, uint64_t p, uint64_t step, float* out, i
     __m128 running = _mm_set_ps(0.0f, 0.0f, gains[1], gains[0]);
     const __m128 steps = _mm_set_ps(0.0f, 0.0f, deltas[1], deltas[0]);
     const uint64_t later = later_step(step);
+    uint64_t base = progression_base(p, step);
     int32_t i = 0;
     for (; i + 2 <= frames; i += 2) {
-        const uint64_t p1 = next_position(p, step);
         const __m128d gains_a = _mm_cvtps_pd(running);
         running = _mm_add_ps(running, steps);
         const __m128d gains_b = _mm_cvtps_pd(running);
         running = _mm_add_ps(running, steps);
-        add_two_sse2(out, values_sse2(data, p, p1), gains_a, gains_b);
-        p = p1 + later;
+        add_two_sse2(out, values_sse2(data, base, base + later), gains_a, gains_b);
+        base += 2 * later;
         out += 4;
     }
+    if (i > 0) p = base;
     float left_right[4];
     _mm_storeu_ps(left_right, running);
     gains[0] = left_right[0];
@@ -145,25 +143,22 @@ const MixKernels sse2_kernels{"sse2", sse2_constant, sse2_ramp};
 
 #define MIX_AVX2 __attribute__((target("avx2")))
 
-// Four frames' values, as values_sse2 lane by lane.
+// Four frames' values in the lane order 0, 2, 1, 3, which lets add_four_avx2 pair them with their outputs
+// without crossing the vector's 128-bit halves (costly on some CPUs).
 MIX_AVX2 inline __m256d values_avx2(const int16_t* data, uint64_t p0, uint64_t p1, uint64_t p2, uint64_t p3) {
-    const __m128i pairs = _mm_set_epi32(frame_pair(data, p3), frame_pair(data, p2), frame_pair(data, p1),
-                                        frame_pair(data, p0));
-    const __m128i weights = _mm_set_epi32(weight_of(p3), weight_of(p2), weight_of(p1), weight_of(p0));
-    __m128i s0;
-    __m128i difference;
-    split_pairs(pairs, &s0, &difference);
-    return _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(s0), _mm256_set1_pd(weight_unit)),
-                         _mm256_mul_pd(_mm256_cvtepi32_pd(weights), _mm256_cvtepi32_pd(difference)));
+    const __m256i numerators = _mm256_set_epi64x(frame_numerator(data, p3), frame_numerator(data, p1),
+                                                 frame_numerator(data, p2), frame_numerator(data, p0));
+    return _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(numerators, _mm256_set1_epi64x(magic_bits))),
+                         _mm256_set1_pd(magic));
 }
 
-// Adds four frames (eight floats): values lane k times gains of frame k, where gains_01 holds frames 0 and 1
-// (left, right, left, right) and gains_23 frames 2 and 3.
+// Adds four frames (eight floats): values (frames 0, 2, 1, 3) times the gains of their frame, where gains_01
+// holds frames 0 and 1 (left, right, left, right) and gains_23 frames 2 and 3.
 MIX_AVX2 inline void add_four_avx2(float* out, __m256d values, __m256d gains_01, __m256d gains_23) {
     const __m256d first = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out)),
-                                        _mm256_mul_pd(_mm256_permute4x64_pd(values, 0x50), gains_01));
+                                        _mm256_mul_pd(_mm256_unpacklo_pd(values, values), gains_01));
     const __m256d second = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out + 4)),
-                                         _mm256_mul_pd(_mm256_permute4x64_pd(values, 0xFA), gains_23));
+                                         _mm256_mul_pd(_mm256_unpackhi_pd(values, values), gains_23));
     _mm_storeu_ps(out, _mm256_cvtpd_ps(first));
     _mm_storeu_ps(out + 4, _mm256_cvtpd_ps(second));
 }
@@ -172,15 +167,14 @@ MIX_AVX2 uint64_t avx2_constant(const int16_t* data, uint64_t p, uint64_t step, 
                                 double gain_left, double gain_right) {
     const __m256d gains = _mm256_set_pd(gain_right, gain_left, gain_right, gain_left);
     const uint64_t later = later_step(step);
+    uint64_t base = progression_base(p, step);
     int32_t i = 0;
     for (; i + 4 <= frames; i += 4) {
-        const uint64_t p1 = next_position(p, step);
-        const uint64_t p2 = p1 + later;
-        const uint64_t p3 = p2 + later;
-        add_four_avx2(out, values_avx2(data, p, p1, p2, p3), gains, gains);
-        p = p3 + later;
+        add_four_avx2(out, values_avx2(data, base, base + later, base + 2 * later, base + 3 * later), gains, gains);
+        base += 4 * later;
         out += 8;
     }
+    if (i > 0) p = base;
     return scalar_constant(data, p, step, out, frames - i, gain_left, gain_right);
 }
 
@@ -189,21 +183,20 @@ MIX_AVX2 uint64_t avx2_ramp(const int16_t* data, uint64_t p, uint64_t step, floa
     __m128 running = _mm_set_ps(0.0f, 0.0f, gains[1], gains[0]);
     const __m128 steps = _mm_set_ps(0.0f, 0.0f, deltas[1], deltas[0]);
     const uint64_t later = later_step(step);
+    uint64_t base = progression_base(p, step);
     int32_t i = 0;
     for (; i + 4 <= frames; i += 4) {
-        const uint64_t p1 = next_position(p, step);
-        const uint64_t p2 = p1 + later;
-        const uint64_t p3 = p2 + later;
         const __m128 g0 = running;
         const __m128 g1 = _mm_add_ps(g0, steps);
         const __m128 g2 = _mm_add_ps(g1, steps);
         const __m128 g3 = _mm_add_ps(g2, steps);
         running = _mm_add_ps(g3, steps);
-        add_four_avx2(out, values_avx2(data, p, p1, p2, p3), _mm256_cvtps_pd(_mm_movelh_ps(g0, g1)),
-                      _mm256_cvtps_pd(_mm_movelh_ps(g2, g3)));
-        p = p3 + later;
+        add_four_avx2(out, values_avx2(data, base, base + later, base + 2 * later, base + 3 * later),
+                      _mm256_cvtps_pd(_mm_movelh_ps(g0, g1)), _mm256_cvtps_pd(_mm_movelh_ps(g2, g3)));
+        base += 4 * later;
         out += 8;
     }
+    if (i > 0) p = base;
     float left_right[4];
     _mm_storeu_ps(left_right, running);
     gains[0] = left_right[0];

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <vector>
 
@@ -137,7 +139,7 @@ BENCHMARK(BM_IntroSong);
 
 // The mixer's inner loops alone, per form: 64 voices of 128 frames (one ramp long) over a 4096-frame sample,
 // steps between 0.4 and 2.9 frames, half of them backward. Reports nanoseconds and time-stamp-counter cycles
-// (the nominal clock's, not the core's) per voice and output frame.
+// (the nominal clock's, not the core's) per voice and output frame, of the fastest pass over the 64 voices.
 void mix_kernel_bench(benchmark::State& state, MixPath path, bool ramp) {
     const MixKernels* kernels = mix_kernels_for(path);
     if (kernels == nullptr) {
@@ -152,9 +154,9 @@ void mix_kernel_bench(benchmark::State& state, MixPath path, bool ramp) {
         data[i] = static_cast<int16_t>(noise >> 16);
     }
     std::vector<float> out(2 * frames, 0.0f);
-    int64_t voice_frames = 0;
-    uint64_t cycles = 0;
-    int64_t nanoseconds = 0;
+    // The fastest pass: the machine is shared, and a pass that nothing interrupted shows the loops' own cost.
+    uint64_t fewest_cycles = UINT64_MAX;
+    int64_t fewest_nanoseconds = INT64_MAX;
     for (auto _ : state) {
         const auto started = std::chrono::steady_clock::now();
         const uint64_t start = mix_cycle_counter();
@@ -171,14 +173,16 @@ void mix_kernel_bench(benchmark::State& state, MixPath path, bool ramp) {
                                                            0.7 / 2147483648.0, 0.3 / 2147483648.0));
             }
         }
-        cycles += mix_cycle_counter() - start;
-        nanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count();
-        voice_frames += VOICE_COUNT * frames;
+        fewest_cycles = std::min(fewest_cycles, mix_cycle_counter() - start);
+        fewest_nanoseconds = std::min<int64_t>(
+            fewest_nanoseconds,
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count());
         // Keep the sums small so the work stays the same whatever the run length.
         if (std::fabs(out[0]) > 1e6f) std::fill(out.begin(), out.end(), 0.0f);
     }
-    state.counters["ns_per_voice_frame"] = static_cast<double>(nanoseconds) / static_cast<double>(voice_frames);
-    state.counters["cycles_per_voice_frame"] = static_cast<double>(cycles) / static_cast<double>(voice_frames);
+    const double voice_frames = VOICE_COUNT * frames;
+    state.counters["ns_per_voice_frame"] = static_cast<double>(fewest_nanoseconds) / voice_frames;
+    state.counters["cycles_per_voice_frame"] = static_cast<double>(fewest_cycles) / voice_frames;
     state.SetLabel(kernels->name);
 }
 BENCHMARK_CAPTURE(mix_kernel_bench, scalar_constant, MIX_PATH_SCALAR, false);
