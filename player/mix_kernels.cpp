@@ -143,13 +143,33 @@ const MixKernels sse2_kernels{"sse2", sse2_constant, sse2_ramp};
 
 #define MIX_AVX2 __attribute__((target("avx2")))
 
+// Both interpolation partners of a frame in one 32-bit load: data[index] in the low half, data[index + 1]
+// in the high half (x86 is little-endian).
+inline int32_t frame_pair(const int16_t* data, uint64_t p) {
+    int32_t pair;
+    std::memcpy(&pair, data + (p >> 32), sizeof pair);
+    return pair;
+}
+
 // Four frames' values in the lane order 0, 2, 1, 3, which lets add_four_avx2 pair them with their outputs
-// without crossing the vector's 128-bit halves (costly on some CPUs).
-MIX_AVX2 inline __m256d values_avx2(const int16_t* data, uint64_t p0, uint64_t p1, uint64_t p2, uint64_t p3) {
-    const __m256i numerators = _mm256_set_epi64x(frame_numerator(data, p3), frame_numerator(data, p1),
-                                                 frame_numerator(data, p2), frame_numerator(data, p0));
+// without crossing the vector's 128-bit halves (costly on some CPUs). positions holds base + k * later in the
+// same lane order. s0 * 2^31 + weight * (s1 - s0) is formed in 64-bit vector lanes, exactly.
+MIX_AVX2 inline __m256d values_avx2(const int16_t* data, __m256i positions, uint64_t base, uint64_t later) {
+    const __m128i pairs = _mm_set_epi32(frame_pair(data, base + 3 * later), frame_pair(data, base + later),
+                                        frame_pair(data, base + 2 * later), frame_pair(data, base));
+    const __m128i s0 = _mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16);
+    const __m128i difference = _mm_sub_epi32(_mm_srai_epi32(pairs, 16), s0);
+    const __m256i weights = _mm256_and_si256(_mm256_srli_epi64(positions, 1), _mm256_set1_epi64x(0x7FFFFFFF));
+    // The product's operands are the low 32 bits of each lane, signed: weights are below 2^31.
+    const __m256i numerators = _mm256_add_epi64(_mm256_slli_epi64(_mm256_cvtepi32_epi64(s0), 31),
+                                                _mm256_mul_epi32(weights, _mm256_cvtepu32_epi64(difference)));
     return _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(numerators, _mm256_set1_epi64x(magic_bits))),
                          _mm256_set1_pd(magic));
+}
+
+MIX_AVX2 inline __m256i progression_lanes(uint64_t base, uint64_t later) {
+    return _mm256_set_epi64x(static_cast<int64_t>(base + 3 * later), static_cast<int64_t>(base + later),
+                             static_cast<int64_t>(base + 2 * later), static_cast<int64_t>(base));
 }
 
 // Adds four frames (eight floats): values (frames 0, 2, 1, 3) times the gains of their frame, where gains_01
@@ -168,9 +188,12 @@ MIX_AVX2 uint64_t avx2_constant(const int16_t* data, uint64_t p, uint64_t step, 
     const __m256d gains = _mm256_set_pd(gain_right, gain_left, gain_right, gain_left);
     const uint64_t later = later_step(step);
     uint64_t base = progression_base(p, step);
+    __m256i positions = progression_lanes(base, later);
+    const __m256i four_steps = _mm256_set1_epi64x(static_cast<int64_t>(4 * later));
     int32_t i = 0;
     for (; i + 4 <= frames; i += 4) {
-        add_four_avx2(out, values_avx2(data, base, base + later, base + 2 * later, base + 3 * later), gains, gains);
+        add_four_avx2(out, values_avx2(data, positions, base, later), gains, gains);
+        positions = _mm256_add_epi64(positions, four_steps);
         base += 4 * later;
         out += 8;
     }
@@ -184,6 +207,8 @@ MIX_AVX2 uint64_t avx2_ramp(const int16_t* data, uint64_t p, uint64_t step, floa
     const __m128 steps = _mm_set_ps(0.0f, 0.0f, deltas[1], deltas[0]);
     const uint64_t later = later_step(step);
     uint64_t base = progression_base(p, step);
+    __m256i positions = progression_lanes(base, later);
+    const __m256i four_steps = _mm256_set1_epi64x(static_cast<int64_t>(4 * later));
     int32_t i = 0;
     for (; i + 4 <= frames; i += 4) {
         const __m128 g0 = running;
@@ -191,8 +216,9 @@ MIX_AVX2 uint64_t avx2_ramp(const int16_t* data, uint64_t p, uint64_t step, floa
         const __m128 g2 = _mm_add_ps(g1, steps);
         const __m128 g3 = _mm_add_ps(g2, steps);
         running = _mm_add_ps(g3, steps);
-        add_four_avx2(out, values_avx2(data, base, base + later, base + 2 * later, base + 3 * later),
-                      _mm256_cvtps_pd(_mm_movelh_ps(g0, g1)), _mm256_cvtps_pd(_mm_movelh_ps(g2, g3)));
+        add_four_avx2(out, values_avx2(data, positions, base, later), _mm256_cvtps_pd(_mm_movelh_ps(g0, g1)),
+                      _mm256_cvtps_pd(_mm_movelh_ps(g2, g3)));
+        positions = _mm256_add_epi64(positions, four_steps);
         base += 4 * later;
         out += 8;
     }
