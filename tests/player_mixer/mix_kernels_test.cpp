@@ -16,7 +16,7 @@ constexpr float gain_unit = 1.0f / 2147483648.0f;  // gains reach the kernels ti
 
 std::vector<uint32_t> bits_of(const std::vector<float>& values) {
     std::vector<uint32_t> bits(values.size());
-    std::memcpy(bits.data(), values.data(), values.size() * sizeof(float));
+    if (!values.empty()) std::memcpy(bits.data(), values.data(), values.size() * sizeof(float));
     return bits;
 }
 
