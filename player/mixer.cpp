@@ -93,6 +93,7 @@ template <bool Checked>
 void mix_constant(Cursor& c, float* out, int32_t n, float gl, float gr, float cl, float cr) {
     const double2 target = gains_of(gl, gr);
     int32_t i = 0;
+    // Unchecked passes go to the kernels (the pairs; their frames are independent), checked ones stay below.
     if (!Checked) {
         i = n & ~1;
         c.p = mix_kernels().constant(c.data, c.p, c.step, out, i, target[0], target[1]);
@@ -116,6 +117,7 @@ void mix_ramp(Cursor& c, float* out, int32_t n, float& cl, float& cr, float dl, 
     float2 gains = float2{cl, cr} * scale;
     const float2 deltas = float2{dl, dr} * scale;
     int32_t i = 0;
+    // Unchecked passes go to the kernels, which step the gains frame by frame as below.
     if (!Checked) {
         float running[2] = {gains[0], gains[1]};
         const float steps[2] = {deltas[0], deltas[1]};
