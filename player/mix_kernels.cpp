@@ -154,12 +154,15 @@ inline int32_t frame_pair(const int16_t* data, uint64_t p) {
 // Four frames' values in the lane order 0, 2, 1, 3, which lets add_four_avx2 pair them with their outputs
 // without crossing the vector's 128-bit halves (costly on some CPUs). positions holds base + k * later in the
 // same lane order. s0 * 2^31 + weight * (s1 - s0) is formed in 64-bit vector lanes, exactly.
+// The weight is bits 1 to 31 of a position: shifted right by one, these are its bits.
+constexpr int64_t weight_mask = 0x7FFFFFFF;
+
 MIX_AVX2 inline __m256d values_avx2(const int16_t* data, __m256i positions, uint64_t base, uint64_t later) {
     const __m128i pairs = _mm_set_epi32(frame_pair(data, base + 3 * later), frame_pair(data, base + later),
                                         frame_pair(data, base + 2 * later), frame_pair(data, base));
     const __m128i s0 = _mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16);
     const __m128i difference = _mm_sub_epi32(_mm_srai_epi32(pairs, 16), s0);
-    const __m256i weights = _mm256_and_si256(_mm256_srli_epi64(positions, 1), _mm256_set1_epi64x(0x7FFFFFFF));
+    const __m256i weights = _mm256_and_si256(_mm256_srli_epi64(positions, 1), _mm256_set1_epi64x(weight_mask));
     // The product's operands are the low 32 bits of each lane, signed: weights are below 2^31.
     const __m256i numerators = _mm256_add_epi64(_mm256_slli_epi64(_mm256_cvtepi32_epi64(s0), 31),
                                                 _mm256_mul_epi32(weights, _mm256_cvtepu32_epi64(difference)));
