@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "player/mix_kernels.h"
 #include "player/voice.h"
 
 Voice voice_pool[VOICE_COUNT];
@@ -92,6 +93,12 @@ template <bool Checked>
 void mix_constant(Cursor& c, float* out, int32_t n, float gl, float gr, float cl, float cr) {
     const double2 target = gains_of(gl, gr);
     int32_t i = 0;
+    // Unchecked passes go to the kernels (the pairs; their frames are independent), checked ones stay below.
+    if (!Checked) {
+        i = n & ~1;
+        c.p = mix_kernels().constant(c.data, c.p, c.step, out, i, target[0], target[1]);
+        out += 2 * i;
+    }
     for (; i + 1 < n; i += 2) {
         const double a = next_value<Checked>(c);
         const double b = next_value<Checked>(c);
@@ -110,6 +117,14 @@ void mix_ramp(Cursor& c, float* out, int32_t n, float& cl, float& cr, float dl, 
     float2 gains = float2{cl, cr} * scale;
     const float2 deltas = float2{dl, dr} * scale;
     int32_t i = 0;
+    // Unchecked passes go to the kernels, which step the gains frame by frame as below.
+    if (!Checked) {
+        float running[2] = {gains[0], gains[1]};
+        const float steps[2] = {deltas[0], deltas[1]};
+        c.p = mix_kernels().ramp(c.data, c.p, c.step, out, n, running, steps);
+        gains = float2{running[0], running[1]};
+        i = n;
+    }
     for (; i + 1 < n; i += 2) {
         const double a = next_value<Checked>(c);
         const double2 gains_a = __builtin_convertvector(gains, double2);

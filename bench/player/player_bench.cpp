@@ -1,9 +1,14 @@
 // Player speed: seconds of audio rendered per CPU second for a dense and a typical song, and for clipping.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <vector>
 
+#include "player/mix_kernels.h"
 #include "player/output.h"
 #include "player/voice.h"
 #include "assets/assets.h"
@@ -131,6 +136,61 @@ void BM_IntroSong(benchmark::State& state) {
     render_module(state);
 }
 BENCHMARK(BM_IntroSong);
+
+// The mixer's inner loops alone, per form: 64 voices of 128 frames (one ramp long) over a 4096-frame sample,
+// steps between 0.4 and 2.9 frames, half of them backward. Reports nanoseconds and time-stamp-counter cycles
+// (the nominal clock's, not the core's) per voice and output frame, of the fastest pass over the 64 voices.
+void mix_kernel_bench(benchmark::State& state, MixPath path, bool ramp) {
+    const MixKernels* kernels = mix_kernels_for(path);
+    if (kernels == nullptr) {
+        state.SkipWithError("this CPU lacks the instruction set");
+        return;
+    }
+    constexpr int32_t frames = 128;
+    std::vector<int16_t> data(4096 + 8, 0);
+    uint32_t noise = 99;
+    for (size_t i = 0; i < 4096; ++i) {
+        noise = noise * 1103515245u + 12345u;
+        data[i] = static_cast<int16_t>(noise >> 16);
+    }
+    std::vector<float> out(2 * frames, 0.0f);
+    // The fastest pass: the machine is shared, and a pass that nothing interrupted shows the loops' own cost.
+    uint64_t fewest_cycles = UINT64_MAX;
+    int64_t fewest_nanoseconds = INT64_MAX;
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        const uint64_t start = mix_cycle_counter();
+        for (int32_t voice = 0; voice < VOICE_COUNT; ++voice) {
+            uint64_t step = 0x66666666ull + static_cast<uint64_t>(voice) * 0x0A3D70A3ull;
+            const uint64_t position = (static_cast<uint64_t>(voice % 2 ? 3900 : 100) << 32) | (voice * 0x1234567u);
+            if (voice % 2) step = ~step + 1;
+            if (ramp) {
+                float gains[2] = {0.2f / 2147483648.0f, 0.9f / 2147483648.0f};
+                const float deltas[2] = {0.005f / 2147483648.0f, -0.003f / 2147483648.0f};
+                benchmark::DoNotOptimize(kernels->ramp(data.data(), position, step, out.data(), frames, gains, deltas));
+            } else {
+                benchmark::DoNotOptimize(kernels->constant(data.data(), position, step, out.data(), frames,
+                                                           0.7 / 2147483648.0, 0.3 / 2147483648.0));
+            }
+        }
+        fewest_cycles = std::min(fewest_cycles, mix_cycle_counter() - start);
+        fewest_nanoseconds = std::min<int64_t>(
+            fewest_nanoseconds,
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count());
+        // Keep the sums small so the work stays the same whatever the run length.
+        if (std::fabs(out[0]) > 1e6f) std::fill(out.begin(), out.end(), 0.0f);
+    }
+    const double voice_frames = VOICE_COUNT * frames;
+    state.counters["ns_per_voice_frame"] = static_cast<double>(fewest_nanoseconds) / voice_frames;
+    state.counters["cycles_per_voice_frame"] = static_cast<double>(fewest_cycles) / voice_frames;
+    state.SetLabel(kernels->name);
+}
+BENCHMARK_CAPTURE(mix_kernel_bench, scalar_constant, MIX_PATH_SCALAR, false);
+BENCHMARK_CAPTURE(mix_kernel_bench, sse2_constant, MIX_PATH_SSE2, false);
+BENCHMARK_CAPTURE(mix_kernel_bench, avx2_constant, MIX_PATH_AVX2, false);
+BENCHMARK_CAPTURE(mix_kernel_bench, scalar_ramp, MIX_PATH_SCALAR, true);
+BENCHMARK_CAPTURE(mix_kernel_bench, sse2_ramp, MIX_PATH_SSE2, true);
+BENCHMARK_CAPTURE(mix_kernel_bench, avx2_ramp, MIX_PATH_AVX2, true);
 
 void BM_ClipBlock(benchmark::State& state) {
     std::vector<float> source(2 * 884);

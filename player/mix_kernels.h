@@ -1,0 +1,47 @@
+// The voice mixer's inner loops (interpolate, scale, add), in a scalar form and in vector forms chosen at run time.
+#pragma once
+
+#include <cstdint>
+
+// A run is a stretch of frames of one voice whose every sample read (the frame at the position and its
+// interpolation partner) lies inside the sample buffer, so the loops test nothing:
+// - data: the sample's 16-bit frames; position: the 32.32 position of the first frame;
+// - step: the signed 32.32 step, two's complement when moving backward;
+// - out: frames float stereo pairs (left, right) that the run adds into.
+// Each frame's value is s0 * 2^31 + (position_frac >> 1) * (s1 - s0), an exact integer below 2^49 held in a
+// double, so the gains are the single-precision gains multiplied by 2^-31. Every output float becomes
+// float(double(out) + value * gain). After each frame the position's lowest bit is cleared and the step added.
+// The vector forms do the same operations in the same order on each frame, so every form gives the same bits.
+
+// Adds frames frames at constant gains; returns the position after the run.
+typedef uint64_t (*MixConstantRun)(const int16_t* data, uint64_t position, uint64_t step, float* out,
+                                   int32_t frames, double gain_left, double gain_right);
+
+// Adds frames frames at running gains: frame k uses gains[] after k additions of deltas[], in single
+// precision, one addition per frame in sequence. gains[0..1] (left, right, times 2^-31) are updated to the
+// values after the last frame. Returns the position after the run.
+typedef uint64_t (*MixRampRun)(const int16_t* data, uint64_t position, uint64_t step, float* out, int32_t frames,
+                               float* gains, const float* deltas);
+
+struct MixKernels {
+    const char* name;
+    MixConstantRun constant;
+    MixRampRun ramp;
+};
+
+// The forms: the scalar reference (every machine), SSE2 (every x86-64) and AVX2 (x86-64 where the CPU has it).
+enum MixPath { MIX_PATH_SCALAR = 0, MIX_PATH_SSE2 = 1, MIX_PATH_AVX2 = 2, MIX_PATH_COUNT = 3 };
+
+// The kernels of a form, or null when this build or this CPU lacks it.
+const MixKernels* mix_kernels_for(MixPath path);
+
+// The kernels the mixer uses: the widest form this CPU runs, chosen once at start-up.
+const MixKernels& mix_kernels();
+
+// Makes the mixer use another form (tests and benchmarks); false, with no change, when it is unavailable.
+// Only while no mixer thread runs: the mixer reads the choice without synchronisation.
+bool select_mix_path(MixPath path);
+MixPath selected_mix_path();
+
+// The CPU's time-stamp counter (reference cycles at the nominal clock), or 0 where there is none.
+uint64_t mix_cycle_counter();

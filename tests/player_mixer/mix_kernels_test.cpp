@@ -1,0 +1,259 @@
+// The vector forms of the mixer's inner loops against the scalar form, bit for bit, alone and inside mix_voices.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "player/mix_kernels.h"
+#include "player/output.h"
+#include "player/voice.h"
+#include "tests/player_mixer/fixture.h"
+
+namespace {
+
+constexpr float gain_unit = 1.0f / 2147483648.0f;  // gains reach the kernels times 2^-31
+
+std::vector<uint32_t> bits_of(const std::vector<float>& values) {
+    std::vector<uint32_t> bits(values.size());
+    if (!values.empty()) std::memcpy(bits.data(), values.data(), values.size() * sizeof(float));
+    return bits;
+}
+
+uint32_t bits_of(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// Every form this build and CPU offer besides the scalar reference.
+std::vector<MixPath> vector_paths() {
+    std::vector<MixPath> paths;
+    for (int path = MIX_PATH_SCALAR + 1; path < MIX_PATH_COUNT; ++path) {
+        if (mix_kernels_for(static_cast<MixPath>(path)) != nullptr) paths.push_back(static_cast<MixPath>(path));
+    }
+    return paths;
+}
+
+TEST(MixKernels, TheChosenFormIsTheWidestAvailable) {
+    const std::vector<MixPath> paths = vector_paths();
+    const MixPath widest = paths.empty() ? MIX_PATH_SCALAR : paths.back();
+    EXPECT_EQ(selected_mix_path(), widest);
+    EXPECT_EQ(&mix_kernels(), mix_kernels_for(widest));
+    EXPECT_NE(mix_kernels_for(MIX_PATH_SCALAR), nullptr);
+    EXPECT_EQ(mix_kernels_for(MIX_PATH_COUNT), nullptr);
+    EXPECT_FALSE(select_mix_path(MIX_PATH_COUNT));
+    EXPECT_EQ(selected_mix_path(), widest);
+}
+
+// One random run: a sample of random frames (the extremes included), a step of up to 300 frames either way, a
+// start such that every read stays inside the sample, random sums already in the output, random gains.
+struct KernelRun {
+    std::vector<int16_t> data;
+    uint64_t position = 0;
+    uint64_t step = 0;
+    int32_t frames = 0;
+    std::vector<float> out;
+    double constant_gains[2] = {0, 0};
+    float gains[2] = {0, 0};
+    float deltas[2] = {0, 0};
+};
+
+KernelRun random_kernel_run(std::mt19937_64& random) {
+    KernelRun run;
+    run.frames = static_cast<int32_t>(random() % 70);
+    const uint64_t whole = random() % 4 == 0 ? random() % 301 : random() % 4;
+    uint64_t fraction = random() & 0xFFFFFFFFull;
+    if (random() % 8 == 0) fraction = 0;
+    if (random() % 8 == 0) fraction |= 1;
+    run.step = (whole << 32) | fraction;
+    if (run.step == 0) run.step = 1;
+    const bool backward = random() % 2 == 1;
+    // The frames the run reads span (frames - 1) steps plus the partner frame; the lowest-bit clearing takes
+    // at most one unit per frame off the position.
+    const uint64_t span = (static_cast<uint64_t>(run.frames) * run.step >> 32) + 3;
+    const uint64_t length = span + random() % 64;
+    run.data.assign(length + 8, 0);
+    for (uint64_t i = 0; i < length; ++i) {
+        const uint64_t pick = random() % 16;
+        run.data[i] = pick == 0 ? int16_t(-32768) : pick == 1 ? int16_t(32767) : static_cast<int16_t>(random());
+    }
+    const uint64_t room = random() % (length - span + 1);
+    run.position = ((backward ? span - 2 + room : room) << 32) | (random() & 0xFFFFFFFFull);
+    if (backward) run.step = ~run.step + 1;
+    run.out.resize(2 * static_cast<size_t>(run.frames));
+    std::uniform_real_distribution<float> sums(-70000.0f, 70000.0f);
+    for (float& value : run.out) value = random() % 4 == 0 ? 0.0f : sums(random);
+    std::uniform_real_distribution<float> gain(0.0f, 1.0f);
+    std::uniform_real_distribution<float> delta(-1.0f / 128, 1.0f / 128);
+    for (int side = 0; side < 2; ++side) {
+        run.constant_gains[side] = static_cast<double>(gain(random)) * (1.0 / 2147483648.0);
+        run.gains[side] = (random() % 8 == 0 ? 0.0f : gain(random)) * gain_unit;
+        run.deltas[side] = (random() % 8 == 0 ? 0.0f : delta(random)) * gain_unit;
+    }
+    return run;
+}
+
+// Reads stay inside: the scalar reference with a bounds check on every frame.
+bool inside(const KernelRun& run) {
+    uint64_t p = run.position;
+    for (int32_t i = 0; i < run.frames; ++i) {
+        if ((p >> 32) + 1 >= run.data.size()) return false;
+        p = (p & ~uint64_t(1)) + run.step;
+    }
+    return true;
+}
+
+TEST(MixKernels, VectorFormsMatchTheScalarFormBitForBit) {
+    const std::vector<MixPath> paths = vector_paths();
+    if (paths.empty()) GTEST_SKIP() << "no vector form on this machine";
+    const MixKernels& scalar = *mix_kernels_for(MIX_PATH_SCALAR);
+    std::mt19937_64 random(17);
+    int runs = 0;
+    while (runs < 20000) {
+        const KernelRun run = random_kernel_run(random);
+        if (!inside(run)) continue;
+        ++runs;
+        KernelRun constant = run;
+        KernelRun ramp = run;
+        const uint64_t constant_end = scalar.constant(run.data.data(), run.position, run.step, constant.out.data(),
+                                                      run.frames, run.constant_gains[0], run.constant_gains[1]);
+        const uint64_t ramp_end =
+            scalar.ramp(run.data.data(), run.position, run.step, ramp.out.data(), run.frames, ramp.gains, run.deltas);
+        for (MixPath path : paths) {
+            const MixKernels& kernels = *mix_kernels_for(path);
+            SCOPED_TRACE(testing::Message() << kernels.name << " run " << runs << ": " << run.frames << " frames, step "
+                                            << std::hex << run.step << ", position " << run.position);
+            KernelRun other = run;
+            ASSERT_EQ(kernels.constant(run.data.data(), run.position, run.step, other.out.data(), run.frames,
+                                       run.constant_gains[0], run.constant_gains[1]),
+                      constant_end);
+            ASSERT_EQ(bits_of(other.out), bits_of(constant.out));
+            other = run;
+            ASSERT_EQ(kernels.ramp(run.data.data(), run.position, run.step, other.out.data(), run.frames, other.gains,
+                                   run.deltas),
+                      ramp_end);
+            ASSERT_EQ(bits_of(other.out), bits_of(ramp.out));
+            ASSERT_EQ(bits_of(other.gains[0]), bits_of(ramp.gains[0]));
+            ASSERT_EQ(bits_of(other.gains[1]), bits_of(ramp.gains[1]));
+        }
+    }
+}
+
+// Whole voices through mix_voices: tiny loops (1 to 5 frames, forward and ping-pong) and longer ones, samples
+// without a loop, steps up to 255 frames both ways, volumes that change between calls so that ramps start,
+// continue and end at every point of a pass. Every form must leave the same buffer and the same voices.
+class MixVoicesForms : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mix_rate = 44100;
+        buffer_ms = 1000;
+        ASSERT_TRUE(derive_output_settings());
+        restore_ = selected_mix_path();
+    }
+    void TearDown() override { select_mix_path(restore_); }
+
+    MixPath restore_ = MIX_PATH_SCALAR;
+};
+
+struct Scene {
+    std::vector<TestSample> samples;
+    Voice voices[VOICE_COUNT];
+    std::vector<std::vector<int32_t>> volumes;  // per call: left and right of every voice
+    std::vector<int32_t> call_frames;
+};
+
+Scene random_scene(std::mt19937_64& random) {
+    Scene scene;
+    scene.samples.resize(12);
+    for (size_t i = 0; i < scene.samples.size(); ++i) {
+        const bool tiny = i < 8;
+        const uint32_t loop_length = tiny ? 1 + static_cast<uint32_t>(i % 5) : 20 + static_cast<uint32_t>(random() % 300);
+        const uint32_t loop_start = static_cast<uint32_t>(random() % 40);
+        const uint32_t length = loop_start + loop_length + static_cast<uint32_t>(random() % 3) * static_cast<uint32_t>(random() % 30);
+        std::vector<int16_t> frames(length);
+        for (int16_t& f : frames) f = static_cast<int16_t>(random());
+        const uint8_t modes[] = {2, 4, 2, 4, 1};
+        const uint8_t mode = modes[i % 5];
+        make_test_sample(&scene.samples[i], frames, mode, loop_start, mode == 1 ? length : loop_length);
+    }
+    std::memset(scene.voices, 0, sizeof scene.voices);
+    for (int32_t i = 0; i < VOICE_COUNT; ++i) {
+        Voice& v = scene.voices[i];
+        v.index = i;
+        if (random() % 8 == 0) continue;
+        const TestSample& s = scene.samples[random() % scene.samples.size()];
+        v.sample = const_cast<Sample*>(&s.sample);
+        const uint32_t loop_end = s.sample.loop_start + s.sample.loop_length;
+        v.position = static_cast<uint32_t>(random() % loop_end);
+        v.position_frac = static_cast<uint32_t>(random());
+        v.direction = s.sample.loop_mode == 4 && random() % 2 ? 2 : 1;
+        if (v.direction == 2 && v.position < s.sample.loop_start) v.position = s.sample.loop_start;
+        const uint32_t step_int = random() % 4 == 0 ? static_cast<uint32_t>(random() % 256) : static_cast<uint32_t>(random() % 3);
+        v.step_int = step_int;
+        v.step_frac = static_cast<uint32_t>(random());
+        if (v.step_int == 0 && v.step_frac < 0x100000u) v.step_frac = 0x40000000u;
+        v.current_left = static_cast<uint32_t>(random() % 256) * 256u + static_cast<uint32_t>(random() % 4 == 0 ? random() % 256 : 0);
+        v.current_right = static_cast<uint32_t>(random() % 256) * 256u;
+        v.volume_left = v.ramp_target_left = static_cast<int32_t>(v.current_left / 256);
+        v.volume_right = v.ramp_target_right = static_cast<int32_t>(v.current_right / 256);
+    }
+    for (int call = 0; call < 24; ++call) {
+        scene.call_frames.push_back(static_cast<int32_t>(1 + random() % 300));
+        std::vector<int32_t> volumes(2 * VOICE_COUNT);
+        for (int32_t i = 0; i < VOICE_COUNT; ++i) {
+            const bool change = random() % 3 == 0;
+            const int32_t previous_left = call == 0 ? scene.voices[i].volume_left : scene.volumes.back()[2 * i];
+            const int32_t previous_right = call == 0 ? scene.voices[i].volume_right : scene.volumes.back()[2 * i + 1];
+            volumes[2 * i] = change ? static_cast<int32_t>(random() % 256) : previous_left;
+            volumes[2 * i + 1] = change && random() % 2 ? static_cast<int32_t>(random() % 256) : previous_right;
+        }
+        scene.volumes.push_back(volumes);
+    }
+    return scene;
+}
+
+// The buffer after every call and the voices at the end.
+struct Rendered {
+    std::vector<uint32_t> buffer_bits;
+    std::vector<uint8_t> voice_bytes;
+};
+
+Rendered render(const Scene& scene) {
+    std::memcpy(voice_pool, scene.voices, sizeof voice_pool);
+    Rendered result;
+    for (size_t call = 0; call < scene.call_frames.size(); ++call) {
+        for (int32_t i = 0; i < VOICE_COUNT; ++i) {
+            voice_pool[i].volume_left = scene.volumes[call][2 * i];
+            voice_pool[i].volume_right = scene.volumes[call][2 * i + 1];
+        }
+        std::vector<float> buffer(2 * static_cast<size_t>(scene.call_frames[call]), 0.0f);
+        mix_voices(buffer.data(), scene.call_frames[call]);
+        const std::vector<uint32_t> bits = bits_of(buffer);
+        result.buffer_bits.insert(result.buffer_bits.end(), bits.begin(), bits.end());
+    }
+    result.voice_bytes.resize(sizeof voice_pool);
+    std::memcpy(result.voice_bytes.data(), voice_pool, sizeof voice_pool);
+    return result;
+}
+
+TEST_F(MixVoicesForms, EveryFormRendersTheSameVoices) {
+    const std::vector<MixPath> paths = vector_paths();
+    if (paths.empty()) GTEST_SKIP() << "no vector form on this machine";
+    std::mt19937_64 random(1717);
+    for (int scene_number = 0; scene_number < 40; ++scene_number) {
+        SCOPED_TRACE(scene_number);
+        const Scene scene = random_scene(random);
+        ASSERT_TRUE(select_mix_path(MIX_PATH_SCALAR));
+        const Rendered reference = render(scene);
+        for (MixPath path : paths) {
+            SCOPED_TRACE(mix_kernels_for(path)->name);
+            ASSERT_TRUE(select_mix_path(path));
+            const Rendered other = render(scene);
+            ASSERT_EQ(other.buffer_bits, reference.buffer_bits);
+            ASSERT_EQ(other.voice_bytes, reference.voice_bytes);
+        }
+    }
+}
+
+}  // namespace
