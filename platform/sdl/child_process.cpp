@@ -38,8 +38,14 @@ ChildHandle platform_child_start(const char* const* argv, const char* log_path, 
     posix_spawn_file_actions_adddup2(&actions, log, 1);
     posix_spawn_file_actions_adddup2(&actions, log, 2);
     posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+    // A process group of its own: the terminal's Ctrl-C goes to the intro's group, not to the child.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = 0;
-    int result = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
+    int result = posix_spawnp(&pid, argv[0], &actions, &attributes, const_cast<char* const*>(argv), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_ends[0]);
     close(log);
@@ -77,6 +83,12 @@ int platform_child_finish(ChildHandle child) {
     delete child;
     if (waited < 0 || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
+}
+
+void platform_child_stop(ChildHandle child) {
+    if (!child) return;
+    kill(child->pid, SIGKILL);
+    platform_child_finish(child);
 }
 
 bool platform_stderr_is_terminal() { return isatty(2) == 1; }
