@@ -48,11 +48,11 @@ struct CaptureRun {
     bool frame_open = false;  // the timer has given a frame's start reading and owes its end reading
     bool failed = false;      // a frame could not be handed on: the loop ends at its next Escape test
 
-    std::vector<unsigned char> readback;  // width x height RGBA, bottom row first, as OpenGL reads it
-    std::vector<unsigned char> frame;     // the same, top row first
+    PictureArea area = {};                // where the scene is drawn in the frame, the rest being black bars
+    std::vector<unsigned char> readback;  // PICTURES: width x height RGBA, bottom row first, as OpenGL reads it
+    std::vector<unsigned char> frame;     // PICTURES: the same, top row first
     std::vector<unsigned char> rgb;       // PICTURES: the picture's RGB bytes
 
-    CaptureEncoder encoder;          // VIDEO: ffmpeg, reading frames on its standard input
     std::vector<int64_t> wanted;     // PICTURES: frame indices to write, ascending, without repeats
     size_t next_wanted = 0;
     std::vector<std::string> pictures;  // PICTURES: the files written
@@ -61,9 +61,17 @@ struct CaptureRun {
     int last_progress = -1;
     double start_time = 0.0;
     double first_frame_time = -1.0;
+
+    // Where the time goes, in seconds summed over the frames handed on (read_timer readings).
+    double frame_began = 0.0;   // when the current frame's drawing began
+    double drawing = 0.0;       // from the start of a frame until its drawing is finished
+    double reading_back = 0.0;  // glReadPixels
+    double waiting = 0.0;       // VIDEO: until the writer thread took the frame, that is, waiting for ffmpeg
 };
 
 CaptureRun run;
+// VIDEO: ffmpeg, reading frames on its standard input. One capture per process.
+CaptureEncoder encoder;
 
 // Escape reads as a fresh press (0x8001) once every frame has been drawn, after a failure, or after an
 // interrupt request.
@@ -77,6 +85,7 @@ int16_t capture_key_state(int virtual_key) {
 // 1 / fps at the end makes every measured frame last exactly 1 / fps.
 double capture_timer() {
     run.frame_open = !run.frame_open;
+    if (run.frame_open) run.frame_began = read_timer();
     return run.frame_open ? 0.0 : run.step;
 }
 
@@ -113,28 +122,41 @@ void hand_on_frame() {
     if (run.request->mode == CaptureRequest::PICTURES && !picture_wanted) return;
     const int32_t width = screen_width;
     const int32_t height = screen_height;
+    // The drawing is finished first, so that its time and the read-back's are told apart.
+    glFinish();
+    const double drawn = read_timer();
+    run.drawing += drawn - run.frame_began;
+    unsigned char* readback =
+        run.request->mode == CaptureRequest::VIDEO ? encoder_next_buffer(&encoder) : run.readback.data();
+    // Only the scene's area is read: the bars around it stay as the zero-filled buffers began, black like
+    // the clear colour, in every frame.
     const size_t row_bytes = static_cast<size_t>(width) * 4;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, run.readback.data());
-    // OpenGL's rows run bottom-up; pictures and video run top-down.
+    glPixelStorei(GL_PACK_ROW_LENGTH, width);
+    glReadPixels(run.area.x, run.area.y, run.area.width, run.area.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                 readback + static_cast<size_t>(run.area.y) * row_bytes + static_cast<size_t>(run.area.x) * 4);
+    const double read = read_timer();
+    run.reading_back += read - drawn;
+
+    if (run.request->mode == CaptureRequest::VIDEO) {
+        if (!encoder_send_frame(&encoder)) run.failed = true;
+        run.waiting += read_timer() - read;
+        return;
+    }
+    // OpenGL's rows run bottom-up; pictures run top-down.
     for (int32_t y = 0; y < height; ++y)
         std::memcpy(&run.frame[static_cast<size_t>(y) * row_bytes],
                     &run.readback[static_cast<size_t>(height - 1 - y) * row_bytes], row_bytes);
-
-    if (run.request->mode == CaptureRequest::VIDEO) {
-        if (!encoder_send_frame(&run.encoder, run.frame.data(), run.frame.size())) run.failed = true;
+    const size_t pixels = static_cast<size_t>(width) * height;
+    for (size_t i = 0; i < pixels; ++i) std::memcpy(&run.rgb[i * 3], &run.frame[i * 4], 3);
+    std::string path = picture_path(run.frames_done);
+    if (write_png(path, width, height, run.rgb.data())) {
+        run.pictures.push_back(path);
     } else {
-        const size_t pixels = static_cast<size_t>(width) * height;
-        for (size_t i = 0; i < pixels; ++i) std::memcpy(&run.rgb[i * 3], &run.frame[i * 4], 3);
-        std::string path = picture_path(run.frames_done);
-        if (write_png(path, width, height, run.rgb.data())) {
-            run.pictures.push_back(path);
-        } else {
-            std::fprintf(stderr, "intro: cannot write %s\n", path.c_str());
-            run.failed = true;
-        }
-        ++run.next_wanted;
+        std::fprintf(stderr, "intro: cannot write %s\n", path.c_str());
+        run.failed = true;
     }
+    ++run.next_wanted;
 }
 
 // Stands in for the buffer swap: the finished frame is read back and handed on before the swap.
@@ -277,7 +299,7 @@ void run_frames() {
 // After an interrupt request: ffmpeg ended at once, the partial video and the temporary files removed, a
 // line saying so, and the end the request asked for.
 [[noreturn]] void end_interrupted(const CaptureRequest& request, const std::string& wav_path) {
-    if (run.encoder.child) encoder_stop(&run.encoder);
+    if (encoder.child) encoder_stop(&encoder);
     if (!wav_path.empty()) std::remove(wav_path.c_str());
     if (run.progress) std::fputc('\n', stderr);
     if (request.mode == CaptureRequest::VIDEO) {
@@ -311,14 +333,17 @@ int run_capture(const CaptureRequest& request) {
             return 1;
         }
     }
-    const size_t frame_bytes = static_cast<size_t>(request.width) * request.height * 4;
-    run.readback.resize(frame_bytes);
-    run.frame.resize(frame_bytes);
-    if (request.mode == CaptureRequest::PICTURES) run.rgb.resize(frame_bytes / 4 * 3);
+    if (request.mode == CaptureRequest::PICTURES) {
+        const size_t frame_bytes = static_cast<size_t>(request.width) * request.height * 4;
+        run.readback.resize(frame_bytes);
+        run.frame.resize(frame_bytes);
+        run.rgb.resize(frame_bytes / 4 * 3);
+    }
 
     // Without a display server the offscreen driver draws; where it cannot, the usual display does.
     platform_use_offscreen_display();
     start_up(request);
+    run.area = centred_4_3_area(request.width, request.height);
 
     std::string wav_path;
     if (request.mode == CaptureRequest::VIDEO) {
@@ -333,7 +358,7 @@ int run_capture(const CaptureRequest& request) {
             return 1;
         }
         const char* program = std::getenv("INTRO_FFMPEG");
-        if (!encoder_start(&run.encoder, request, wav_path, program && *program ? program : "ffmpeg")) {
+        if (!encoder_start(&encoder, request, wav_path, program && *program ? program : "ffmpeg")) {
             std::remove(wav_path.c_str());
             return 1;
         }
@@ -347,7 +372,7 @@ int run_capture(const CaptureRequest& request) {
 
     int status = 0;
     if (request.mode == CaptureRequest::VIDEO) {
-        const int encoder_status = encoder_finish(&run.encoder);
+        const int encoder_status = encoder_finish(&encoder);
         // A late request still means the user does not want the video.
         if (platform_interrupted()) end_interrupted(request, wav_path);
         if (run.failed || encoder_status != 0) {
@@ -359,7 +384,7 @@ int run_capture(const CaptureRequest& request) {
             std::remove(request.output.c_str());
             status = 1;
         }
-        encoder_drop_log(&run.encoder, status != 0);
+        encoder_drop_log(&encoder, status != 0);
         std::remove(wav_path.c_str());
     } else if (run.failed) {
         status = 1;
@@ -380,5 +405,13 @@ int run_capture(const CaptureRequest& request) {
     }
     std::printf("intro: first frame after %.3f s, then %.1f frames per second; %.3f s in all\n", run.first_frame_time,
                 rate, elapsed);
+    const int64_t handed = std::max<int64_t>(1, request.mode == CaptureRequest::VIDEO
+                                                    ? run.frames_done
+                                                    : static_cast<int64_t>(run.pictures.size()));
+    std::printf("intro: per frame handed on: drawing %.1f ms, reading back %.1f ms", 1000.0 * run.drawing / handed,
+                1000.0 * run.reading_back / handed);
+    if (request.mode == CaptureRequest::VIDEO)
+        std::printf(", waiting for ffmpeg %.1f ms", 1000.0 * run.waiting / handed);
+    std::printf("\n");
     return 0;
 }

@@ -15,9 +15,10 @@ bool platform_child_write(ChildHandle child, const void* data, size_t bytes);
 // Closes the child's input, waits for it to end and releases the handle. Returns its exit status, or -1
 // when it did not end normally.
 int platform_child_finish(ChildHandle child);
-// Ends the child at once, without letting it finish its work, waits for it and releases the handle. For
-// giving up: whatever the child was writing is left incomplete.
-void platform_child_stop(ChildHandle child);
+// Ends the child at once, without letting it finish its work: for giving up, whatever the child was writing
+// is left incomplete. Writes to it fail from then on; platform_child_finish still waits and releases it.
+// Safe while another thread is blocked in platform_child_write.
+void platform_child_kill(ChildHandle child);
 
 // True when the process's standard error is a terminal, where a progress bar can be redrawn in place.
 bool platform_stderr_is_terminal();

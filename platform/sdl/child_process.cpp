@@ -25,6 +25,10 @@ ChildHandle platform_child_start(const char* const* argv, const char* log_path, 
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0) return nullptr;
     fcntl(pipe_ends[1], F_SETFD, FD_CLOEXEC);
+#ifdef F_SETPIPE_SZ
+    // Linux: 1 MiB instead of 64 KiB, so a large frame goes over in a few writes and wake-ups, not hundreds.
+    fcntl(pipe_ends[1], F_SETPIPE_SZ, 1 << 20);
+#endif
     int log = open(log_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (log < 0) {
         close(pipe_ends[0]);
@@ -85,10 +89,10 @@ int platform_child_finish(ChildHandle child) {
     return WEXITSTATUS(status);
 }
 
-void platform_child_stop(ChildHandle child) {
-    if (!child) return;
-    kill(child->pid, SIGKILL);
-    platform_child_finish(child);
+void platform_child_kill(ChildHandle child) {
+    // The whole process group the child leads: a helper it started may hold the pipe's read end too, and a
+    // writer blocked on the pipe would wait for it for ever.
+    if (child) kill(-child->pid, SIGKILL);
 }
 
 bool platform_stderr_is_terminal() { return isatty(2) == 1; }

@@ -100,10 +100,8 @@ int platform_child_finish(ChildHandle child) {
     return known ? static_cast<int>(code) : -1;
 }
 
-void platform_child_stop(ChildHandle child) {
-    if (!child) return;
-    TerminateProcess(child->process, 1);
-    platform_child_finish(child);
+void platform_child_kill(ChildHandle child) {
+    if (child) TerminateProcess(child->process, 1);
 }
 
 bool platform_stderr_is_terminal() { return _isatty(2) != 0; }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,26 +129,44 @@ TEST(CaptureWideScreens, PicturesOfOtherShapesAreTheFourThreePictureBetweenBlack
 }
 
 // Ctrl-C (SIGINT) or SIGTERM in the middle of a video: ffmpeg is stopped, the partial video and the temporary
-// audio and log are removed, the intro says so and ends by that signal, as a shell expects.
+// audio and log are removed, the intro says so and ends by that signal, as a shell expects. That holds too when
+// the encoder has stopped reading and the intro is blocked handing it a frame.
 TEST(CaptureInterrupted, AnInterruptedVideoLeavesNoFilesAndSaysSo) {
-    for (int signal_number : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(signal_number == SIGINT ? "SIGINT" : "SIGTERM");
+    struct Case {
+        const char* what;
+        int signal_number;
+        bool stuck_encoder;  // an encoder that never reads, through a helper that holds its input open
+    };
+    const std::vector<Case> cases = {{"SIGINT", SIGINT, false},
+                                     {"SIGTERM", SIGTERM, false},
+                                     {"SIGINT with an encoder that stopped reading", SIGINT, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         const std::string folder = fresh_folder();
         const std::string tmp = folder + "/tmp";
         const std::string out = folder + "/out";
         std::filesystem::create_directories(tmp);
         std::filesystem::create_directories(out);
         const std::string video = out + "/intro.mp4";
-        const std::string tmp_setting = "TMPDIR=" + tmp;
         const std::string err_path = folder + "/err";
+        std::vector<std::string> settings = {"TMPDIR=" + tmp};
+        if (c.stuck_encoder) {
+            const std::string stuck = folder + "/stuck-ffmpeg";
+            write_file(stuck, "#!/bin/sh\nsleep 120\n");
+            chmod(stuck.c_str(), 0755);
+            settings.push_back("INTRO_FFMPEG=" + stuck);
+        }
 
         std::vector<char*> env;
-        for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("TMPDIR=", 0) != 0) env.push_back(*e);
-        env.push_back(const_cast<char*>(tmp_setting.c_str()));
+        for (char** e = environ; *e; ++e) {
+            const std::string entry(*e);
+            if (entry.rfind("TMPDIR=", 0) != 0 && entry.rfind("INTRO_FFMPEG=", 0) != 0) env.push_back(*e);
+        }
+        for (std::string& setting : settings) env.push_back(&setting[0]);
         env.push_back(nullptr);
-        const char* argv[] = {INTRO_PROGRAM, "--capture", video.c_str(), "--seconds", "120", "--size", "320x240",
-                              nullptr};
+        // A large frame fills the pipe at once when nobody reads it.
+        const char* size = c.stuck_encoder ? "1920x1080" : "320x240";
+        const char* argv[] = {INTRO_PROGRAM, "--capture", video.c_str(), "--seconds", "120", "--size", size, nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -157,21 +176,37 @@ TEST(CaptureInterrupted, AnInterruptedVideoLeavesNoFilesAndSaysSo) {
         ASSERT_EQ(posix_spawn(&pid, INTRO_PROGRAM, &actions, nullptr, const_cast<char* const*>(argv), env.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
 
-        // Once ffmpeg has written the start of the video, the capture is well under way.
+        // Under way: ffmpeg has written the start of the video, or the stuck encoder has been started (its
+        // log exists) and been given time to block the intro.
+        auto under_way = [&] {
+            if (!c.stuck_encoder) return std::filesystem::exists(video) && std::filesystem::file_size(video) > 0;
+            for (const std::string& name : folder_entries(tmp))
+                if (name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0) return true;
+            return false;
+        };
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!(std::filesystem::exists(video) && std::filesystem::file_size(video) > 0) &&
-               std::chrono::steady_clock::now() < give_up)
+        while (!under_way() && std::chrono::steady_clock::now() < give_up)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const bool started = std::filesystem::exists(video);
-        kill(pid, signal_number);
+        const bool started = under_way();
+        if (c.stuck_encoder) std::this_thread::sleep_for(std::chrono::seconds(2));
+        kill(pid, c.signal_number);
+        // It ends soon after the signal; one still running after a minute has ignored it.
         int raw = 0;
-        ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+        pid_t ended = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((ended = waitpid(pid, &raw, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (ended == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &raw, 0);
+            FAIL() << "still running a minute after the signal: " << read_file(err_path);
+        }
+        ASSERT_EQ(ended, pid);
         ASSERT_TRUE(started) << "the capture never got under way: " << read_file(err_path);
 
-        EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == signal_number) << "ends by the signal, raw status " << raw;
+        EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == c.signal_number) << "ends by the signal, raw status " << raw;
         const std::string err = read_file(err_path);
-        EXPECT_NE(err.find(std::string("capture interrupted by ") +
-                           (signal_number == SIGINT ? "SIGINT" : "SIGTERM")),
+        EXPECT_NE(err.find(std::string("capture interrupted by ") + (c.signal_number == SIGINT ? "SIGINT" : "SIGTERM")),
                   std::string::npos)
             << err;
         EXPECT_NE(err.find("was not made"), std::string::npos) << err;
