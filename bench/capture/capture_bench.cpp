@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +49,14 @@ std::string load_average() {
     return text;
 }
 
+// Processor time of the calling thread: with the drawing's wall time, it tells the main thread's part (vertex
+// work, binning) from llvmpipe's rasteriser threads'.
+double thread_cpu_seconds() {
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
+}
+
 // The measured loop: a fixed step per frame like a capture, and timing around the stages.
 struct Loop {
     int frames = 0;
@@ -55,7 +64,9 @@ struct Loop {
     bool frame_open = false;
     double step = 1.0 / 60.0;
     Clock::time_point frame_began;
+    double frame_began_cpu = 0.0;
     double drawing = 0.0;
+    double drawing_cpu = 0.0;  // of those, the main thread's own processor time
     double read_rgba = 0.0;
     double read_bgra = 0.0;
     double flip = 0.0;
@@ -68,6 +79,7 @@ Loop loop;
 int16_t loop_key_state(int) {
     if (loop.done >= loop.frames) return static_cast<int16_t>(0x8001);
     loop.frame_began = Clock::now();
+    loop.frame_began_cpu = thread_cpu_seconds();
     return 0;
 }
 
@@ -81,6 +93,7 @@ void loop_sleep(uint32_t) {}
 void loop_swap(DeviceContext dc) {
     glFinish();
     loop.drawing += seconds_since(loop.frame_began);
+    loop.drawing_cpu += thread_cpu_seconds() - loop.frame_began_cpu;
     const int width = screen_width;
     const int height = screen_height;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -173,9 +186,12 @@ void measure(int width, int height, int frames) {
     run_frame_loop(steps);
 
     auto ms = [&](double total) { return 1000.0 * total / frames; };
-    std::printf("%dx%d, %d frames, %s, load average %s\n", width, height, frames,
-                reinterpret_cast<const char*>(glGetString(GL_RENDERER)), load_average().c_str());
-    std::printf("  drawing        %7.2f ms per frame\n", ms(loop.drawing));
+    GLint depth_bits = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &depth_bits);
+    std::printf("%dx%d, %d frames, %s, %d-bit depth, load average %s\n", width, height, frames,
+                reinterpret_cast<const char*>(glGetString(GL_RENDERER)), depth_bits, load_average().c_str());
+    std::printf("  drawing        %7.2f ms per frame, of which the main thread computed %.2f ms\n", ms(loop.drawing),
+                ms(loop.drawing_cpu));
     std::printf("  reading back   %7.2f ms RGBA, %.2f ms BGRA, row flip %.2f ms\n", ms(loop.read_rgba),
                 ms(loop.read_bgra), ms(loop.flip));
     std::printf("  pipe alone     %7.1f frames per second\n", feed({"cat"}, width, height, frames));
