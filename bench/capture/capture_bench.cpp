@@ -106,8 +106,8 @@ void loop_swap(DeviceContext dc) {
     start = Clock::now();
     const size_t row = static_cast<size_t>(width) * 4;
     for (int y = 0; y < height; ++y)
-        std::memcpy(&loop.flipped[static_cast<size_t>(y) * row], &loop.readback[static_cast<size_t>(height - 1 - y) * row],
-                    row);
+        std::memcpy(&loop.flipped[static_cast<size_t>(y) * row],
+                    &loop.readback[static_cast<size_t>(height - 1 - y) * row], row);
     loop.flip += seconds_since(start);
     if (loop.done % 4 == 0 && loop.kept.size() < 30) loop.kept.push_back(loop.flipped);
     platform_swap_buffers(dc);
@@ -126,7 +126,8 @@ double feed(const std::vector<const char*>& argv, int width, int height, int fra
     const size_t bytes = static_cast<size_t>(width) * height * 4;
     const Clock::time_point start = Clock::now();
     bool ok = true;
-    for (int k = 0; ok && k < frames; ++k) ok = platform_child_write(child, loop.kept[k % loop.kept.size()].data(), bytes);
+    for (int k = 0; ok && k < frames; ++k)
+        ok = platform_child_write(child, loop.kept[k % loop.kept.size()].data(), bytes);
     const int status = platform_child_finish(child);
     const double seconds = seconds_since(start);
     std::remove(log.c_str());
@@ -197,7 +198,8 @@ void measure(int width, int height, int frames) {
     std::printf("  pipe alone     %7.1f frames per second\n", feed({"cat"}, width, height, frames));
     for (const char* preset : {"fast", "veryfast", "superfast", "ultrafast"})
         std::printf("  encode %-9s %6.1f frames per second\n", preset, encode(preset, nullptr, width, height, frames));
-    std::printf("  encode veryfast, 4 threads %.1f frames per second\n", encode("veryfast", "4", width, height, frames));
+    std::printf("  encode veryfast, 4 threads %.1f frames per second\n",
+                encode("veryfast", "4", width, height, frames));
     std::printf("  whole capture  %7.1f frames per second (load average %s)\n", whole_capture(width, height, frames),
                 load_average().c_str());
     std::fflush(stdout);
