@@ -2,6 +2,7 @@
 #include "app/options.h"
 
 #include <cstring>
+#include <string>
 
 Options parse_options(int argc, const char* const* argv) {
     Options options;
@@ -29,9 +30,9 @@ Options parse_options(int argc, const char* const* argv) {
         options.action = Options::USAGE_ERROR;
         options.error = capture_request_problem(options.capture);
         if (options.error.empty()) options.error = "the capture has no output name";
-    }
-    else if (options.action == Options::RUN && options.capture.mode != CaptureRequest::NONE)
+    } else if (options.action == Options::RUN && options.capture.mode != CaptureRequest::NONE) {
         options.action = Options::CAPTURE;
+    }
     return options;
 }
 

@@ -1,6 +1,7 @@
 // Interrupt requests on POSIX: SIGINT and SIGTERM handlers that only record which signal came.
 #include <signal.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,10 +9,12 @@
 
 namespace {
 
-// 0 until a signal arrives, then its number. Written only by the handler.
-volatile sig_atomic_t caught_signal = 0;
+// 0 until a signal arrives, then its number. Written only by the handler, read by any thread; lock-free, so
+// the handler may touch it.
+std::atomic<int> caught_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
-void record_signal(int number) { caught_signal = number; }
+void record_signal(int number) { caught_signal.store(number); }
 
 }  // namespace
 
@@ -26,7 +29,7 @@ void platform_catch_interrupts() {
 }
 
 const char* platform_interrupted() {
-    switch (caught_signal) {
+    switch (caught_signal.load()) {
         case 0: return nullptr;
         case SIGINT: return "SIGINT";
         case SIGTERM: return "SIGTERM";
@@ -36,7 +39,7 @@ const char* platform_interrupted() {
 
 void platform_end_as_interrupted() {
     std::fflush(nullptr);
-    const int number = caught_signal;
+    const int number = caught_signal.load();
     if (number != 0) {
         signal(number, SIG_DFL);
         raise(number);
