@@ -5,21 +5,22 @@
 #include <GL/gl.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "app/capture_encoder.h"
+#include "app/display.h"
 #include "app/frame_loop.h"
 #include "app/intro.h"
-#include "app/start_up.h"
 #include "app/scroller.h"
+#include "app/start_up.h"
 #include "platform/child_process.h"
 #include "platform/files.h"
+#include "platform/interrupt.h"
 #include "platform/offscreen.h"
 #include "player/player.h"
 #include "scene/scene.h"
@@ -28,61 +29,13 @@
 
 namespace {
 
-// Six hours: the longest capture whose audio still fits a WAV file (4 GiB of data).
-constexpr double max_seconds = 6.0 * 60.0 * 60.0;
-constexpr int32_t max_fps = 240;
-constexpr int32_t max_width = 7680;
-
-bool parse_seconds(const char* text, double* seconds) {
-    if (!*text) return false;
-    char* end = nullptr;
-    errno = 0;
-    double value = std::strtod(text, &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(value) || value < 0.0 || value > max_seconds) return false;
-    *seconds = value;
-    return true;
-}
-
-bool parse_int(const char* text, char stop, int32_t low, int32_t high, int32_t* result, const char** rest) {
-    if (*text < '0' || *text > '9') return false;
-    char* end = nullptr;
-    errno = 0;
-    long value = std::strtol(text, &end, 10);
-    if (errno != 0 || *end != stop || value < low || value > high) return false;
-    *result = static_cast<int32_t>(value);
-    if (rest) *rest = end;
-    return true;
-}
-
-// WxH, 4:3 like the projection; an even height keeps both sizes even for the video's 4:2:0 chroma.
-bool parse_size(const char* text, int32_t* width, int32_t* height) {
-    int32_t w = 0;
-    int32_t h = 0;
-    const char* rest = nullptr;
-    if (!parse_int(text, 'x', 8, max_width, &w, &rest)) return false;
-    if (!parse_int(rest + 1, '\0', 6, max_width * 3 / 4, &h, nullptr)) return false;
-    if (int64_t{w} * 3 != int64_t{h} * 4 || h % 2 != 0) return false;
-    *width = w;
-    *height = h;
-    return true;
-}
-
-bool parse_times(const char* text, std::vector<double>* times) {
-    std::vector<double> parsed;
-    std::string list(text);
-    size_t start = 0;
-    for (;;) {
-        size_t comma = list.find(',', start);
-        std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        double seconds = 0.0;
-        if (!parse_seconds(item.c_str(), &seconds)) return false;
-        parsed.push_back(seconds);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    *times = parsed;
-    return true;
-}
+// The longest a song pass is looked for; a song that never comes back to a row it played is cut there.
+constexpr int64_t max_pass_frames = int64_t{30} * 60 * CAPTURE_AUDIO_RATE;
+// The length used when the song cannot be rendered at all: the video is silent.
+constexpr double silent_default_seconds = 60.0;
+// The XM effect E6y (pattern loop): effect letter E, sub-effect 6, y repeats.
+constexpr uint8_t effect_extended = 0x0E;
+constexpr uint8_t extended_pattern_loop = 0x6;
 
 // ---------------------------------------------------------------------------
 // The frame loop's services in capture mode. Main thread only; set up by run_capture.
@@ -95,11 +48,11 @@ struct CaptureRun {
     bool frame_open = false;  // the timer has given a frame's start reading and owes its end reading
     bool failed = false;      // a frame could not be handed on: the loop ends at its next Escape test
 
-    std::vector<unsigned char> readback;  // width x height RGBA, bottom row first, as OpenGL reads it
-    std::vector<unsigned char> frame;     // the same, top row first
+    PictureArea area = {};                // where the scene is drawn in the frame, the rest being black bars
+    std::vector<unsigned char> readback;  // PICTURES: width x height RGBA, bottom row first, as OpenGL reads it
+    std::vector<unsigned char> frame;     // PICTURES: the same, top row first
     std::vector<unsigned char> rgb;       // PICTURES: the picture's RGB bytes
 
-    ChildHandle encoder = nullptr;   // VIDEO: ffmpeg, reading frames on its standard input
     std::vector<int64_t> wanted;     // PICTURES: frame indices to write, ascending, without repeats
     size_t next_wanted = 0;
     std::vector<std::string> pictures;  // PICTURES: the files written
@@ -108,13 +61,23 @@ struct CaptureRun {
     int last_progress = -1;
     double start_time = 0.0;
     double first_frame_time = -1.0;
+
+    // Where the time goes, in seconds summed over the frames handed on (read_timer readings).
+    double frame_began = 0.0;   // when the current frame's drawing began
+    double drawing = 0.0;       // from the start of a frame until its drawing is finished
+    double reading_back = 0.0;  // glReadPixels
+    double waiting = 0.0;       // VIDEO: until the writer thread took the frame, that is, waiting for ffmpeg
 };
 
 CaptureRun run;
+// VIDEO: ffmpeg, reading frames on its standard input. One capture per process.
+CaptureEncoder encoder;
 
-// Escape reads as a fresh press (0x8001) once every frame has been drawn, or after a failure.
+// Escape reads as a fresh press (0x8001) once every frame has been drawn, after a failure, or after an
+// interrupt request.
 int16_t capture_key_state(int virtual_key) {
-    if (run.failed || run.frames_done >= run.total_frames) return static_cast<int16_t>(0x8001);
+    if (run.failed || run.frames_done >= run.total_frames || platform_interrupted())
+        return static_cast<int16_t>(0x8001);
     return 0;
 }
 
@@ -122,6 +85,7 @@ int16_t capture_key_state(int virtual_key) {
 // 1 / fps at the end makes every measured frame last exactly 1 / fps.
 double capture_timer() {
     run.frame_open = !run.frame_open;
+    if (run.frame_open) run.frame_began = read_timer();
     return run.frame_open ? 0.0 : run.step;
 }
 
@@ -158,28 +122,41 @@ void hand_on_frame() {
     if (run.request->mode == CaptureRequest::PICTURES && !picture_wanted) return;
     const int32_t width = screen_width;
     const int32_t height = screen_height;
+    // The drawing is finished first, so that its time and the read-back's are told apart.
+    glFinish();
+    const double drawn = read_timer();
+    run.drawing += drawn - run.frame_began;
+    unsigned char* readback =
+        run.request->mode == CaptureRequest::VIDEO ? encoder_next_buffer(&encoder) : run.readback.data();
+    // Only the scene's area is read: the bars around it stay as the zero-filled buffers began, black like
+    // the clear colour, in every frame.
     const size_t row_bytes = static_cast<size_t>(width) * 4;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, run.readback.data());
-    // OpenGL's rows run bottom-up; pictures and video run top-down.
+    glPixelStorei(GL_PACK_ROW_LENGTH, width);
+    glReadPixels(run.area.x, run.area.y, run.area.width, run.area.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                 readback + static_cast<size_t>(run.area.y) * row_bytes + static_cast<size_t>(run.area.x) * 4);
+    const double read = read_timer();
+    run.reading_back += read - drawn;
+
+    if (run.request->mode == CaptureRequest::VIDEO) {
+        if (!encoder_send_frame(&encoder)) run.failed = true;
+        run.waiting += read_timer() - read;
+        return;
+    }
+    // OpenGL's rows run bottom-up; pictures run top-down.
     for (int32_t y = 0; y < height; ++y)
         std::memcpy(&run.frame[static_cast<size_t>(y) * row_bytes],
                     &run.readback[static_cast<size_t>(height - 1 - y) * row_bytes], row_bytes);
-
-    if (run.request->mode == CaptureRequest::VIDEO) {
-        if (!platform_child_write(run.encoder, run.frame.data(), run.frame.size())) run.failed = true;
+    const size_t pixels = static_cast<size_t>(width) * height;
+    for (size_t i = 0; i < pixels; ++i) std::memcpy(&run.rgb[i * 3], &run.frame[i * 4], 3);
+    std::string path = picture_path(run.frames_done);
+    if (write_png(path, width, height, run.rgb.data())) {
+        run.pictures.push_back(path);
     } else {
-        const size_t pixels = static_cast<size_t>(width) * height;
-        for (size_t i = 0; i < pixels; ++i) std::memcpy(&run.rgb[i * 3], &run.frame[i * 4], 3);
-        std::string path = picture_path(run.frames_done);
-        if (write_png(path, width, height, run.rgb.data())) {
-            run.pictures.push_back(path);
-        } else {
-            std::fprintf(stderr, "intro: cannot write %s\n", path.c_str());
-            run.failed = true;
-        }
-        ++run.next_wanted;
+        std::fprintf(stderr, "intro: cannot write %s\n", path.c_str());
+        run.failed = true;
     }
+    ++run.next_wanted;
 }
 
 // Stands in for the buffer swap: the finished frame is read back and handed on before the swap.
@@ -196,7 +173,8 @@ void capture_swap(DeviceContext dc) {
 // Audio: the song rendered offline, written as 16-bit stereo WAV.
 
 // The song for the capture's frames: video frame k owns audio frames [k x 44100 / fps, (k + 1) x 44100 / fps).
-// Without a song (or when it cannot be rendered) the audio is silence of the same length.
+// Without a song (or when it cannot be rendered) the audio is silence of the same length. False when the
+// file cannot be written or an interrupt request came.
 bool write_song_wav(const std::string& path, int64_t video_frames, int32_t fps) {
     WavWriter wav;
     if (!wav.open(path, CAPTURE_AUDIO_RATE)) return false;
@@ -208,125 +186,83 @@ bool write_song_wav(const std::string& path, int64_t video_frames, int32_t fps) 
         const int32_t count = static_cast<int32_t>(capture_audio_frame(k + 1, fps) - capture_audio_frame(k, fps));
         samples.assign(static_cast<size_t>(count) * 2, 0);
         if (rendering && count > 0) song_render(song, samples.data(), count);
-        ok = wav.write(samples.data(), count);
+        ok = wav.write(samples.data(), count) && !platform_interrupted();
     }
     if (rendering) song_render_end(song);
     return wav.close() && ok;
 }
 
-// A fresh name in the system's temporary folder.
-std::string temporary_path(const char* suffix) {
-    std::random_device random;
-    char name[64];
-    std::snprintf(name, sizeof name, "intro-capture-%08x%08x%s", random(), random(), suffix);
-    return platform_temp_folder() + "/" + name;
-}
+// Follows the row ticks of an offline render to find where one pass of the song ends: the first row start
+// that comes back to an (order, row) already played. Rows repeated by a pattern loop (E6y, y > 0) belong to
+// the pass and do not end it.
+struct PassFinder {
+    const Song* song = nullptr;
+    std::vector<uint8_t> played = std::vector<uint8_t>(256 * 256, 0);  // [order * 256 + row], taken modulo 256
+    bool started = false;
+    bool replaying = false;  // inside rows repeated by a pattern loop
+    int32_t previous_order = -1;
+    int32_t previous_row = -1;
+    int64_t end_frame = -1;  // the audio frame where the pass ends, -1 while not found
 
-// The last lines of ffmpeg's log, for the message when it fails.
-void print_log_tail(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return;
-    std::string text;
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-    std::fclose(file);
-    size_t start = text.size();
-    for (int lines = 0; start > 0 && lines < 12;) {
-        --start;
-        if (text[start] == '\n' && start + 1 < text.size()) ++lines;
+    bool row_loops_back(int32_t order, int32_t row) const {
+        if (order < 0 || order > 255 || !song->patterns) return false;
+        const int32_t pattern = song->orders[order];
+        if (pattern >= song->pattern_count) return false;
+        const Pattern& p = song->patterns[pattern];
+        if (!p.cells || row < 0 || row >= p.rows) return false;
+        for (int32_t t = 0; t < song->channel_count; ++t) {
+            const NoteCell& cell = p.cells[row * song->channel_count + t];
+            if (cell.effect == effect_extended && (cell.param >> 4) == extended_pattern_loop && (cell.param & 15))
+                return true;
+        }
+        return false;
     }
-    if (start > 0) ++start;
-    if (start < text.size()) std::fprintf(stderr, "ffmpeg said:\n%s", text.c_str() + start);
-    if (!text.empty() && text.back() != '\n') std::fputc('\n', stderr);
-}
 
-ChildHandle start_encoder(const CaptureRequest& request, const std::string& wav_path, const std::string& log_path,
-                          const char* program) {
-    const std::string size = std::to_string(request.width) + "x" + std::to_string(request.height);
-    const std::string rate = std::to_string(request.fps);
-    // Only frame bytes come down the pipe: width x height x 4 bytes of RGBA per frame, top row first.
-    const char* argv[] = {program,     "-hide_banner", "-nostdin",   "-loglevel", "warning",
-                          "-y",        "-f",           "rawvideo",   "-pix_fmt",  "rgba",
-                          "-video_size", size.c_str(), "-framerate", rate.c_str(), "-i",
-                          "pipe:0",    "-i",           wav_path.c_str(), "-map",  "0:v:0",
-                          "-map",      "1:a:0",        "-c:v",       "libx264",   "-preset",
-                          "fast",      "-crf",         "18",         "-pix_fmt",  "yuv420p",
-                          "-c:a",      "aac",          "-b:a",       "192k",      "-movflags",
-                          "+faststart", request.output.c_str(), nullptr};
-    bool missing = false;
-    ChildHandle child = platform_child_start(argv, log_path.c_str(), &missing);
-    if (!child) {
-        if (missing)
-            std::fprintf(stderr,
-                         "intro: cannot capture: \"%s\" was not found. Install ffmpeg (Debian: apt-get install "
-                         "ffmpeg) or name the program in INTRO_FFMPEG.\n",
-                         program);
-        else
-            std::fprintf(stderr, "intro: cannot capture: \"%s\" could not be started.\n", program);
+    static void trace(void* user, int64_t frame, int32_t order, int32_t row) {
+        static_cast<PassFinder*>(user)->row_started(frame, order, row);
     }
-    return child;
-}
 
-// Start-up as the program's entry does it, without the question: window mode geometry at the capture size.
-void start_up(const CaptureRequest& request) {
-    start_up_assets();
-    fullscreen = 0;
-    screen_width = request.width;
-    screen_height = request.height;
-    start_up_scene();
-    load_music();
-}
-
-void run_frames() {
-    const FrameSteps steps = {capture_key_state, capture_timer,    place_camera,
-                              draw_wave_floor,   draw_cube_matrix, draw_logo_banner,
-                              scroll_step,       capture_swap,     capture_sleep};
-    run_frame_loop(steps);
-}
+    void row_started(int64_t frame, int32_t order, int32_t row) {
+        if (end_frame >= 0) return;
+        if (started) {
+            if (order == previous_order && row <= previous_row && row_loops_back(previous_order, previous_row))
+                replaying = true;
+            else if (order != previous_order)
+                replaying = false;
+        }
+        uint8_t& seen = played[static_cast<size_t>(order & 255) * 256 + static_cast<size_t>(row & 255)];
+        if (seen && !replaying) end_frame = frame;
+        if (!seen) replaying = false;
+        seen = 1;
+        started = true;
+        previous_order = order;
+        previous_row = row;
+    }
+};
 
 }  // namespace
 
-int take_capture_option(int argc, const char* const* argv, int i, CaptureRequest& request) {
-    const char* name = argv[i];
-    const bool known = std::strcmp(name, "--capture") == 0 || std::strcmp(name, "--frames") == 0 ||
-                       std::strcmp(name, "--seconds") == 0 || std::strcmp(name, "--fps") == 0 ||
-                       std::strcmp(name, "--size") == 0 || std::strcmp(name, "--at") == 0;
-    if (!known) return 0;
-    if (i + 1 >= argc) return -1;
-    const char* value = argv[i + 1];
-    if (std::strcmp(name, "--capture") == 0 || std::strcmp(name, "--frames") == 0) {
-        if (!*value) return -1;
-        const CaptureRequest::Mode mode = name[2] == 'c' ? CaptureRequest::VIDEO : CaptureRequest::PICTURES;
-        // Both modes at once cannot be honoured; capture_request_complete refuses it.
-        if (request.mode != CaptureRequest::NONE && request.mode != mode) request.both_modes = true;
-        request.mode = mode;
-        request.output = value;
-        return 2;
+// Renders the loaded song once, offline, up to the end of its first pass. Needs the song loaded (load_music).
+double song_pass_seconds() {
+    Song* song = module_song();
+    if (!song || !song_render_begin(song)) return silent_default_seconds;
+    PassFinder finder;
+    finder.song = song;
+    song->row_trace = &PassFinder::trace;
+    song->row_trace_user = &finder;
+    const int32_t piece = CAPTURE_AUDIO_RATE / 10;
+    std::vector<int16_t> samples(static_cast<size_t>(piece) * 2);
+    int64_t done = 0;
+    while (finder.end_frame < 0 && done < max_pass_frames) {
+        const int32_t got = song_render(song, samples.data(), piece);
+        if (got <= 0) break;
+        done += got;
     }
-    request.settings_given = true;
-    if (std::strcmp(name, "--seconds") == 0) {
-        double seconds = 0.0;
-        if (!parse_seconds(value, &seconds) || seconds <= 0.0) return -1;
-        request.seconds = seconds;
-    } else if (std::strcmp(name, "--fps") == 0) {
-        if (!parse_int(value, '\0', 1, max_fps, &request.fps, nullptr)) return -1;
-    } else if (std::strcmp(name, "--size") == 0) {
-        if (!parse_size(value, &request.width, &request.height)) return -1;
-    } else if (!parse_times(value, &request.at)) {
-        return -1;
-    }
-    return 2;
-}
-
-bool capture_request_complete(const CaptureRequest& request) {
-    if (request.both_modes) return false;
-    switch (request.mode) {
-        case CaptureRequest::NONE: return !request.settings_given;
-        case CaptureRequest::VIDEO: return !request.output.empty() && request.at.empty();
-        case CaptureRequest::PICTURES: return !request.output.empty() && !request.at.empty();
-    }
-    return false;
+    song->row_trace = nullptr;
+    song->row_trace_user = nullptr;
+    song_render_end(song);
+    const int64_t frames = finder.end_frame >= 0 ? std::min(finder.end_frame, max_pass_frames) : done;
+    return frames > 0 ? static_cast<double>(frames) / CAPTURE_AUDIO_RATE : silent_default_seconds;
 }
 
 int64_t capture_frame_count(double seconds, int32_t fps) {
@@ -337,14 +273,56 @@ int64_t capture_audio_frame(int64_t video_frame, int32_t fps) { return video_fra
 
 int64_t capture_frame_at(double seconds, int32_t fps) { return std::llround(seconds * fps); }
 
+namespace {
+
+// Start-up as the program's entry does it, without the question: window mode at the capture size, the
+// scene drawn into its centred 4:3 area.
+void start_up(const CaptureRequest& request) {
+    start_up_assets();
+    fullscreen = 0;
+    screen_width = request.width;
+    screen_height = request.height;
+    start_up_scene();
+    const PictureArea area = centred_4_3_area(request.width, request.height);
+    if (area.width != request.width || area.height != request.height)
+        set_view_area(area.x, area.y, area.width, area.height);
+    load_music();
+}
+
+void run_frames() {
+    const FrameSteps steps = {capture_key_state, capture_timer,    place_camera,
+                              draw_wave_floor,   draw_cube_matrix, draw_logo_banner,
+                              scroll_step,       capture_swap,     capture_sleep};
+    run_frame_loop(steps);
+}
+
+// After an interrupt request: ffmpeg ended at once, the partial video and the temporary files removed, a
+// line saying so, and the end the request asked for.
+[[noreturn]] void end_interrupted(const CaptureRequest& request, const std::string& wav_path) {
+    if (encoder.child) encoder_stop(&encoder);
+    if (!wav_path.empty()) std::remove(wav_path.c_str());
+    if (run.progress) std::fputc('\n', stderr);
+    if (request.mode == CaptureRequest::VIDEO) {
+        std::remove(request.output.c_str());
+        std::fprintf(stderr, "intro: capture interrupted by %s after %lld of %lld frames; %s was not made.\n",
+                     platform_interrupted(), static_cast<long long>(run.frames_done),
+                     static_cast<long long>(run.total_frames), request.output.c_str());
+    } else {
+        std::fprintf(stderr, "intro: capture interrupted by %s; %zu of %zu pictures were written to %s.\n",
+                     platform_interrupted(), run.pictures.size(), run.wanted.size(), request.output.c_str());
+    }
+    platform_end_as_interrupted();
+}
+
+}  // namespace
+
 int run_capture(const CaptureRequest& request) {
+    platform_catch_interrupts();
     run = CaptureRun{};
     run.request = &request;
     run.start_time = read_timer();
     run.step = 1.0 / request.fps;
-    if (request.mode == CaptureRequest::VIDEO) {
-        run.total_frames = capture_frame_count(request.seconds, request.fps);
-    } else {
+    if (request.mode == CaptureRequest::PICTURES) {
         for (double seconds : request.at) run.wanted.push_back(capture_frame_at(seconds, request.fps));
         std::sort(run.wanted.begin(), run.wanted.end());
         run.wanted.erase(std::unique(run.wanted.begin(), run.wanted.end()), run.wanted.end());
@@ -355,53 +333,59 @@ int run_capture(const CaptureRequest& request) {
             return 1;
         }
     }
-    const size_t frame_bytes = static_cast<size_t>(request.width) * request.height * 4;
-    run.readback.resize(frame_bytes);
-    run.frame.resize(frame_bytes);
-    if (request.mode == CaptureRequest::PICTURES) run.rgb.resize(frame_bytes / 4 * 3);
+    if (request.mode == CaptureRequest::PICTURES) {
+        const size_t frame_bytes = static_cast<size_t>(request.width) * request.height * 4;
+        run.readback.resize(frame_bytes);
+        run.frame.resize(frame_bytes);
+        run.rgb.resize(frame_bytes / 4 * 3);
+    }
 
     // Without a display server the offscreen driver draws; where it cannot, the usual display does.
     platform_use_offscreen_display();
     start_up(request);
+    run.area = centred_4_3_area(request.width, request.height);
 
     std::string wav_path;
-    std::string log_path;
     if (request.mode == CaptureRequest::VIDEO) {
-        wav_path = temporary_path(".wav");
-        log_path = temporary_path(".log");
+        const double seconds = request.seconds == CAPTURE_ONE_PASS ? song_pass_seconds() : request.seconds;
+        run.total_frames = capture_frame_count(seconds, request.fps);
+        if (platform_interrupted()) end_interrupted(request, wav_path);
+        wav_path = capture_temporary_path(".wav");
         if (!write_song_wav(wav_path, run.total_frames, request.fps)) {
+            if (platform_interrupted()) end_interrupted(request, wav_path);
             std::fprintf(stderr, "intro: cannot write the audio to %s\n", wav_path.c_str());
             std::remove(wav_path.c_str());
             return 1;
         }
         const char* program = std::getenv("INTRO_FFMPEG");
-        run.encoder = start_encoder(request, wav_path, log_path, program && *program ? program : "ffmpeg");
-        if (!run.encoder) {
+        if (!encoder_start(&encoder, request, wav_path, program && *program ? program : "ffmpeg")) {
             std::remove(wav_path.c_str());
-            std::remove(log_path.c_str());
             return 1;
         }
     }
 
     run.progress = platform_stderr_is_terminal();
     run_frames();
+    if (platform_interrupted()) end_interrupted(request, wav_path);
     module_stop();
     module_free();
 
     int status = 0;
     if (request.mode == CaptureRequest::VIDEO) {
-        const int encoder_status = platform_child_finish(run.encoder);
-        run.encoder = nullptr;
+        const int encoder_status = encoder_finish(&encoder);
+        // A late request still means the user does not want the video.
+        if (platform_interrupted()) end_interrupted(request, wav_path);
         if (run.failed || encoder_status != 0) {
             if (run.progress) std::fputc('\n', stderr);
             std::fprintf(stderr, "intro: ffmpeg failed (exit status %d) after %lld of %lld frames; %s was not made.\n",
                          encoder_status, static_cast<long long>(run.frames_done),
                          static_cast<long long>(run.total_frames), request.output.c_str());
-            print_log_tail(log_path);
+            // Whatever ffmpeg left there is not a whole video.
+            std::remove(request.output.c_str());
             status = 1;
         }
+        encoder_drop_log(&encoder, status != 0);
         std::remove(wav_path.c_str());
-        std::remove(log_path.c_str());
     } else if (run.failed) {
         status = 1;
     }
@@ -421,5 +405,13 @@ int run_capture(const CaptureRequest& request) {
     }
     std::printf("intro: first frame after %.3f s, then %.1f frames per second; %.3f s in all\n", run.first_frame_time,
                 rate, elapsed);
+    const int64_t handed = std::max<int64_t>(1, request.mode == CaptureRequest::VIDEO
+                                                    ? run.frames_done
+                                                    : static_cast<int64_t>(run.pictures.size()));
+    std::printf("intro: per frame handed on: drawing %.1f ms, reading back %.1f ms", 1000.0 * run.drawing / handed,
+                1000.0 * run.reading_back / handed);
+    if (request.mode == CaptureRequest::VIDEO)
+        std::printf(", waiting for ffmpeg %.1f ms", 1000.0 * run.waiting / handed);
+    std::printf("\n");
     return 0;
 }

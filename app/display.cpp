@@ -68,14 +68,18 @@ void setup_display() {
     set_fixed_gl_state();
 }
 
-void set_fixed_gl_state() {
+void set_view_area(int32_t x, int32_t y, int32_t width, int32_t height) {
     glLoadIdentity();
-    glViewport(0, 0, screen_width, screen_height);
+    glViewport(x, y, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(65.0, static_cast<double>(screen_width) / static_cast<double>(screen_height), 0.01, 250.0);
+    gluPerspective(65.0, static_cast<double>(width) / static_cast<double>(height), 0.01, 250.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+}
+
+void set_fixed_gl_state() {
+    set_view_area(0, 0, screen_width, screen_height);
     glShadeModel(GL_SMOOTH);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClearDepth(1.0);

@@ -14,3 +14,7 @@ int32_t centred_origin(int32_t screen_extent, int32_t window_extent);
 // screen_width x screen_height: viewport, projection, depth, blend factors, culling, lights, fog.
 // setup_display ends with it; tests that draw the scene alone call it too.
 void set_fixed_gl_state();
+// The viewport at (x, y) of width x height pixels (origin bottom left) and the projection for its shape;
+// leaves the model-view matrix current and reset. set_fixed_gl_state uses the whole screen_width x
+// screen_height; a capture of another shape narrows it to a centred 4:3 area.
+void set_view_area(int32_t x, int32_t y, int32_t width, int32_t height);

@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.action == Options::USAGE_ERROR) {
+        std::fprintf(stderr, "intro: %s\n", options.error.c_str());
         print_usage(stderr);
         return 2;
     }

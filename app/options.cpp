@@ -2,6 +2,7 @@
 #include "app/options.h"
 
 #include <cstring>
+#include <string>
 
 Options parse_options(int argc, const char* const* argv) {
     Options options;
@@ -13,7 +14,7 @@ Options parse_options(int argc, const char* const* argv) {
             options.answer = Options::FULLSCREEN;
         } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             options.action = Options::HELP;
-        } else if (int used = take_capture_option(argc, argv, i, options.capture)) {
+        } else if (int used = take_capture_option(argc, argv, i, options.capture, &options.error)) {
             if (used < 0) {
                 options.action = Options::USAGE_ERROR;
                 return options;
@@ -21,13 +22,17 @@ Options parse_options(int argc, const char* const* argv) {
             i += used - 1;
         } else {
             options.action = Options::USAGE_ERROR;
+            options.error = *arg ? std::string(arg) + ": unknown option" : "an empty argument";
             return options;
         }
     }
-    if (!capture_request_complete(options.capture))
+    if (!capture_request_complete(options.capture)) {
         options.action = Options::USAGE_ERROR;
-    else if (options.action == Options::RUN && options.capture.mode != CaptureRequest::NONE)
+        options.error = capture_request_problem(options.capture);
+        if (options.error.empty()) options.error = "the capture has no output name";
+    } else if (options.action == Options::RUN && options.capture.mode != CaptureRequest::NONE) {
         options.action = Options::CAPTURE;
+    }
     return options;
 }
 
@@ -45,8 +50,10 @@ void print_usage(std::FILE* to) {
         "Capture draws the intro offscreen at a fixed step of 1/N s per frame, without asking the question:\n"
         "  --capture OUT.mp4  a video with the song (H.264 and AAC, made by ffmpeg)\n"
         "  --frames DIR       PNG pictures of the frames at the times given by --at, in seconds\n"
-        "  --seconds S        length of the video (default 60)\n"
+        "  --seconds S        length of the video (default: one pass of the song)\n"
         "  --fps N            frames per second (default 60)\n"
-        "  --size WxH         picture size, 4:3 with an even height (default 800x600)\n",
+        "  --size WxH         video size, such as 1920x1080: even sides of 64 to 7680 (default 800x600);\n"
+        "                     the 4:3 picture is centred in it with black bars\n"
+        "Ctrl-C stops a capture and removes what it made.\n",
         to);
 }

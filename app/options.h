@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "app/capture.h"
 
@@ -9,6 +10,7 @@ struct Options {
     enum Action { RUN, HELP, USAGE_ERROR, CAPTURE } action = RUN;
     enum Answer { ASK, FULLSCREEN, WINDOW } answer = ASK;  // the question answered in advance, or not
     CaptureRequest capture;  // CAPTURE: what to capture
+    std::string error;       // USAGE_ERROR: what was wrong, in one line without the program's name
 };
 
 // Reads argv[1..argc-1]. The last of --window and --fullscreen wins; anything unknown is a usage error.

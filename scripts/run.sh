@@ -18,9 +18,9 @@ video="$PWD/build/intro-capture.mp4"
 echo "No display found: capturing the first 20 seconds of the intro, with its music, into a video."
 status=0
 build/intro --capture "$video" --seconds 20 || status=$?
-if [ "$status" -ne 0 ] && [ "$status" -ne 1 ]; then
-  # Status 1 is ffmpeg's failure, already explained. Anything else: no offscreen drawing here, so the
-  # capture runs again on a virtual X server.
+if [ "$status" -ne 0 ] && [ "$status" -ne 1 ] && [ "$status" -ne 130 ] && [ "$status" -ne 143 ]; then
+  # Status 1 is ffmpeg's failure, already explained; 130 and 143 an interrupted capture (SIGINT, SIGTERM).
+  # Anything else: no offscreen drawing here, so the capture runs again on a virtual X server.
   echo "Offscreen drawing is not available; capturing on a virtual X server (Xvfb) instead."
   status=0
   xvfb-run -a -s "-screen 0 1366x768x24" build/intro --capture "$video" --seconds 20 || status=$?

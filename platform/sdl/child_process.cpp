@@ -25,6 +25,10 @@ ChildHandle platform_child_start(const char* const* argv, const char* log_path, 
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0) return nullptr;
     fcntl(pipe_ends[1], F_SETFD, FD_CLOEXEC);
+#ifdef F_SETPIPE_SZ
+    // Linux: 1 MiB instead of 64 KiB, so a large frame goes over in a few writes and wake-ups, not hundreds.
+    fcntl(pipe_ends[1], F_SETPIPE_SZ, 1 << 20);
+#endif
     int log = open(log_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (log < 0) {
         close(pipe_ends[0]);
@@ -38,8 +42,14 @@ ChildHandle platform_child_start(const char* const* argv, const char* log_path, 
     posix_spawn_file_actions_adddup2(&actions, log, 1);
     posix_spawn_file_actions_adddup2(&actions, log, 2);
     posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+    // A process group of its own: the terminal's Ctrl-C goes to the intro's group, not to the child.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = 0;
-    int result = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
+    int result = posix_spawnp(&pid, argv[0], &actions, &attributes, const_cast<char* const*>(argv), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_ends[0]);
     close(log);
@@ -77,6 +87,12 @@ int platform_child_finish(ChildHandle child) {
     delete child;
     if (waited < 0 || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
+}
+
+void platform_child_kill(ChildHandle child) {
+    // The whole process group the child leads: a helper it started may hold the pipe's read end too, and a
+    // writer blocked on the pipe would wait for it for ever.
+    if (child) kill(-child->pid, SIGKILL);
 }
 
 bool platform_stderr_is_terminal() { return isatty(2) == 1; }

@@ -61,8 +61,9 @@ ChildHandle platform_child_start(const char* const* argv, const char* log_path, 
     startup.hStdOutput = log;
     startup.hStdError = log;
     PROCESS_INFORMATION info = {};
-    BOOL started = CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                                  &startup, &info);
+    // A process group of its own: the console's Ctrl-C goes to the intro, which decides about the child.
+    BOOL started = CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE,
+                                  CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &info);
     DWORD error = started ? 0 : GetLastError();
     CloseHandle(read_end);
     CloseHandle(log);
@@ -97,6 +98,10 @@ int platform_child_finish(ChildHandle child) {
     CloseHandle(child->process);
     delete child;
     return known ? static_cast<int>(code) : -1;
+}
+
+void platform_child_kill(ChildHandle child) {
+    if (child) TerminateProcess(child->process, 1);
 }
 
 bool platform_stderr_is_terminal() { return _isatty(2) != 0; }

@@ -217,8 +217,11 @@ TEST(CaptureFailures, MissingOrFailingFfmpegEndsWithAMessageAndStatusOne) {
 }
 
 TEST(CaptureFailures, BadOptionsAreAUsageErrorWithStatusTwo) {
-    RunResult run = run_intro({"--capture", "x.mp4", "--size", "640x360"});
+    // An odd side: the video's colour planes are halved. The reason comes first, in one line, then the usage.
+    RunResult run = run_intro({"--capture", "x.mp4", "--size", "1921x1080"});
     EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("intro: --size 1921x1080: the height and width must be even\nusage: intro", 0), 0u)
+        << run.err;
     EXPECT_NE(run.err.find("usage: intro"), std::string::npos) << run.err;
 }
 
