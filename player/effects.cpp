@@ -255,7 +255,7 @@ void volume_slide(TrackChannel* track) {
 void process_tick(Song* song) {
     const int32_t tracks = track_count(song);
     for (int32_t c = 0; c < tracks; ++c) {
-        TrackChannel* track = &track_channels[c];
+        TrackChannel* track = &song->playback.tracks[c];
         const NoteCell cell = current_cell(song, c);
         const TrackSound sound = resolve_track_sound(song, track);
 

@@ -15,16 +15,27 @@
 //   envelopes         more than 12 points -> 12; y above 64 -> 64; an x that does not increase is moved
 //                     one tick after the previous point; a sustain or loop index outside the points turns
 //                     that sustain or loop off (and is clamped to the last point)
-// Allocation failure refuses the load. Every refusal leaves its reason in player_last_error().
+// Allocation failure refuses the load. Every refusal leaves its reason in the caller's LoadError.
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "player/loader.h"
-#include "player/song_internal.h"
-#include "player/stream.h"
 #include "player/track.h"
 
 namespace {
+
+// Where the running load_song on this thread writes its refusal reason; null outside a load.
+thread_local LoadError* load_error = nullptr;
+
+__attribute__((format(printf, 1, 2))) void set_player_error(const char* format, ...) {
+    if (load_error == nullptr) return;
+    va_list args;
+    va_start(args, format);
+    vsnprintf(load_error->text, sizeof load_error->text, format, args);
+    va_end(args);
+}
 
 constexpr uint8_t identification[17] = {'E', 'x', 't', 'e', 'n', 'd', 'e', 'd', ' ', 'M',
                                         'o', 'd', 'u', 'l', 'e', ':', ' '};
@@ -303,10 +314,7 @@ bool load_instrument(Reader& in, Song* song, int32_t index) {
     return true;
 }
 
-}  // namespace
-
-bool load_song(Song* song, StreamHandle* handle) {
-    if (!song || !handle) return false;
+bool load_song_records(Song* song, StreamHandle* handle) {
     Reader in{handle};
     uint8_t id[sizeof identification];
     in.seek_to(0);
@@ -389,4 +397,15 @@ bool load_song(Song* song, StreamHandle* handle) {
     for (int32_t i = 0; i < instrument_count; ++i)
         if (!load_instrument(in, song, i)) return false;
     return true;
+}
+
+}  // namespace
+
+bool load_song(Song* song, StreamHandle* handle, LoadError* error) {
+    if (error) error->text[0] = 0;
+    if (!song || !handle) return false;
+    load_error = error;
+    const bool loaded = load_song_records(song, handle);
+    load_error = nullptr;
+    return loaded;
 }

@@ -1,12 +1,9 @@
-// The voice mixer: renders the 64 voices of voice_pool into float stereo with interpolation, loops and ramps.
+// The voice mixer: renders the 64 voices of a song's playback into float stereo with interpolation, loops and ramps.
 #include <cmath>
 #include <cstdint>
 
+#include "player/playback.h"
 #include "player/voice.h"
-
-Voice voice_pool[VOICE_COUNT];
-int32_t ramp_frames = 0;
-float ramp_step = 0.0f;
 
 namespace {
 
@@ -204,7 +201,7 @@ void silence(Voice& v) {
     v.sample = nullptr;
 }
 
-void mix_voice(Voice& v, float* destination, int32_t frames) {
+void mix_voice(Voice& v, float* destination, int32_t frames, int32_t ramp_frames, float ramp_step) {
     float* cursor = destination;
     int32_t remaining = frames;
     int empty_passes = 0;
@@ -350,9 +347,11 @@ void mix_voice(Voice& v, float* destination, int32_t frames) {
 
 }  // namespace
 
-void mix_voices(float* destination, int32_t frames) {
+void mix_voices(Playback& playback, float* destination, int32_t frames) {
     if (frames <= 0 || destination == nullptr) return;
-    for (Voice& v : voice_pool) {
-        if (v.sample != nullptr) mix_voice(v, destination, frames);
+    const int32_t ramp_frames = playback.ramp_frames;
+    const float ramp_step = playback.ramp_step;
+    for (Voice& v : playback.voices) {
+        if (v.sample != nullptr) mix_voice(v, destination, frames, ramp_frames, ramp_step);
     }
 }

@@ -28,11 +28,19 @@ struct MemoryStream {
     const uint8_t* base;
 };
 
-// What the stream handle layer hands to the loader; owns its stream object.
+// What the stream handle layer hands to the loader; owns its stream object, which it reads through the
+// callback set it was opened with.
 struct StreamHandle {
     uint8_t mode;
     void* stream;
     uint32_t value;
+    StreamCallbacks callbacks;
+};
+
+// A block of module data for memory_source_open; the block is not owned and must outlive the load.
+struct MemorySource {
+    const uint8_t* data;
+    int32_t size;
 };
 
 void set_stream_callbacks(StreamOpenFn open, StreamCloseFn close, StreamReadFn read, StreamSeekFn seek,
@@ -43,74 +51,26 @@ void memory_close(void* stream);
 int32_t memory_read(uint8_t* destination, int32_t count, void* stream);
 void* memory_seek(void* stream, int32_t offset, uint8_t mode);
 int32_t memory_tell(void* stream);
+// Opens a MemoryStream over the MemorySource that name points at (no registered state involved).
+void* memory_source_open(const void* name);
 
+// Streams over a file; name is a path. Return values as for the memory stream.
+void* file_open(const void* name);
+void file_close(void* stream);
+int32_t file_read(uint8_t* destination, int32_t count, void* stream);
+void* file_seek(void* stream, int32_t offset, uint8_t mode);
+int32_t file_tell(void* stream);
+
+// stream_open uses the registered set; stream_open_with the given one.
 StreamHandle* stream_open(const void* name, uint8_t mode, uint32_t value);
+StreamHandle* stream_open_with(const StreamCallbacks& callbacks, const void* name, uint8_t mode, uint32_t value);
 void stream_close(StreamHandle* handle);
 int32_t stream_read(uint8_t* destination, int32_t count, StreamHandle* handle);
 void stream_seek(StreamHandle* handle, int32_t offset, uint8_t mode);
 int32_t stream_tell(StreamHandle* handle);
 
-// ---------------------------------------------------------------------------
-// The song model. Every record is allocated zero-filled; the Song owns all of it.
-
-struct Song;
-
-// One pattern cell, as stored in the file after unpacking.
-struct NoteCell {
-    uint8_t note;        // 0 none, 1..96 notes, 255 key-off
-    uint8_t instrument;  // 0 none, 1..128
-    uint8_t volume;      // volume-column byte as stored
-    uint8_t effect;
-    uint8_t param;
-};
-
-struct Pattern {
-    int32_t rows;
-    NoteCell* cells;  // rows * channel_count cells, row-major: row r, track t at r * channel_count + t
-};
-
-struct EnvelopePoint {
-    uint16_t x;  // tick
-    uint16_t y;  // value 0..64
-};
-
-struct Sample {
-    int16_t* data;         // length frames, then 16 zero bytes (loop guard frame, interpolation past the end)
-    uint32_t length;       // frames
-    uint32_t loop_start;   // frames
-    uint32_t loop_length;  // frames; without a loop: start 0 and length = length
-    uint8_t volume;        // 0..64
-    int8_t finetune;
-    int32_t panning;       // 0..255
-    uint8_t bits;          // 16 once loaded
-    uint8_t loop_mode;     // 1 none, 2 forward, 4 ping-pong
-    int8_t relative_note;
-};
-
-enum { MAX_SAMPLES_PER_INSTRUMENT = 16, ENVELOPE_POINTS = 20, NOTE_MAP_SIZE = 96 };
-
-struct Instrument {
-    int32_t sample_count;                         // 0..16
-    Sample* samples[MAX_SAMPLES_PER_INSTRUMENT];  // slots >= sample_count point at empty_sample
-    uint8_t note_map[NOTE_MAP_SIZE];
-    EnvelopePoint vol_points[ENVELOPE_POINTS];    // the file fills the first 12
-    EnvelopePoint pan_points[ENVELOPE_POINTS];
-    uint8_t vol_point_count;
-    uint8_t pan_point_count;
-    uint8_t vol_sustain;
-    uint8_t vol_loop_start;
-    uint8_t vol_loop_end;
-    uint8_t pan_sustain;
-    uint8_t pan_loop_start;
-    uint8_t pan_loop_end;
-    uint8_t vol_env_flags;  // bit 0 on, bit 1 sustain, bit 2 loop
-    uint8_t pan_env_flags;
-    uint8_t vibrato_type;
-    uint8_t vibrato_sweep;
-    uint8_t vibrato_depth;
-    uint8_t vibrato_rate;
-    uint16_t fadeout;  // twice the file value
-};
+#include "player/song_records.h"
+#include "player/playback.h"
 
 typedef void (*TickHandler)(Song* song);
 // Supplies plain (not delta-coded) sample data instead of the stream.
@@ -153,15 +113,27 @@ struct Song {
     int64_t frame_position;  // output frames mixed since play or render start, when the current tick began
     RowTraceFn row_trace;    // null: no trace
     void* row_trace_user;
+
+    // Voices, tracks, mix settings and the output ring of this song's play or render.
+    Playback playback;
 };
 
 // Shared fallbacks for missing instruments and samples; never released.
 extern Instrument empty_instrument;
 extern Sample empty_sample;
 
-// Why the last song_create / module_load refused its input ("" when it did not).
+// Why the last song_create / module_load refused its input ("" when it did not). Caller's thread only.
 const char* player_last_error();
 
+// Why a load was refused, for the caller that asked (empty when it was not).
+struct LoadError {
+    char text[192];
+};
+
+// Loads a module through the given callback set; safe on any thread, touches no shared state. Null, with
+// the reason in error (when given), when the module cannot be opened or is refused.
+Song* song_load(const StreamCallbacks& callbacks, const void* name, SampleLoader sample_loader, LoadError* error);
+// song_load through the registered callbacks, reason in player_last_error().
 Song* song_create(const void* name, SampleLoader sample_loader);
 bool song_free(Song* song);
 bool song_play(Song* song);

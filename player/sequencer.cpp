@@ -1,13 +1,12 @@
 // The sequencer's row tick: song position, note and instrument starts, volume column and row-tick effects.
 #include <cstdint>
 
-#include "player/output.h"
+#include "player/player.h"
 #include "player/sequencer_cells.h"
 #include "player/track.h"
 
 using namespace sequencer_detail;
 
-TrackChannel track_channels[TRACK_COUNT];
 
 namespace {
 
@@ -217,7 +216,7 @@ void set_tempo(Song* song, int32_t bpm) {
     // Evaluated in double precision with the single-precision constants 0.4 and 0.001; at 44100 Hz
     // this is floor(110250 / bpm) for bpm 32..255. A bpm below 1 (a file's default) computes as 1.
     const int32_t rate_bpm = bpm < 1 ? 1 : bpm;
-    const double frames = 1000.0 / ((double)rate_bpm * (double)0.4f) * (double)mix_rate * (double)0.001f;
+    const double frames = 1000.0 / ((double)rate_bpm * (double)0.4f) * (double)song->playback.mix_rate * (double)0.001f;
     int32_t frames_per_tick = frames >= 2147483647.0 ? INT32_MAX : (int32_t)frames;
     song->samples_per_tick = frames_per_tick < 1 ? 1 : frames_per_tick;
 }
@@ -303,7 +302,7 @@ void process_row(Song* song) {
     const bool linear = (song->flags & 1) != 0;
     const int32_t tracks = track_count(song);
     for (int32_t c = 0; c < tracks; ++c) {
-        TrackChannel* track = &track_channels[c];
+        TrackChannel* track = &song->playback.tracks[c];
         const NoteCell cell = current_cell(song, c);
         const bool has_note = cell.note != 0 && cell.note != 255;
         const bool porta_row = cell.effect == 3 || cell.effect == 5 || cell.volume >= 0xF0;

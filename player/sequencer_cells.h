@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "player/player.h"
 #include "player/track.h"
 
 namespace sequencer_detail {

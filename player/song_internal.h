@@ -1,4 +1,4 @@
-// Player internals shared by the stream layer, the loader and the module interface.
+// Player internals shared by the stream layer and the module interface.
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "player/output.h"
+#include "player/player.h"
 #include "player/track.h"
 
 namespace {
@@ -35,8 +35,10 @@ int32_t amiga_period(int32_t note, int32_t finetune) {
     return p0 + (int32_t)(((int64_t)(p0 - amiga_base(note - 1)) * -finetune) / -128);
 }
 
-void apply_to_voice(TrackChannel* track, Sample* sample, const Song* song) {
+void apply_to_voice(TrackChannel* track, Sample* sample, Song* song) {
     Voice* voice = track->voice;
+    Voice* const voice_pool = song->playback.voices;
+    const int32_t mix_rate = song->playback.mix_rate;
     if (voice == nullptr) return;
     uint8_t update = track->update;
     if (track->period + track->period_offset == 0) update &= (uint8_t)~UPDATE_FREQUENCY;

@@ -6,6 +6,7 @@
 #include <deque>
 #include <vector>
 
+#include "player/output.h"
 #include "player/player.h"
 #include "player/track.h"
 
@@ -75,5 +76,12 @@ private:
     std::deque<Sample> sample_records_;
     std::deque<std::vector<int16_t>> data_;
 };
+
+// The voices and tracks of the song a test drives (set by TestSong::start and by tests that drive a Song
+// directly), under the names the tests read them by.
+extern Voice* voice_pool;
+extern TrackChannel* track_channels;
+// Points voice_pool and track_channels at song's records and gives song the mix rate mix_rate.
+void drive_song(Song& song);
 
 inline TrackChannel& track(int c) { return track_channels[c]; }

@@ -1,0 +1,154 @@
+// Byte streams: the registered callback set, the memory stream, file streams and stream handles.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "player/player.h"
+#include "player/song_internal.h"
+#include "player/stream.h"
+
+StreamCallbacks stream_callbacks;
+
+const uint8_t* memory_base = nullptr;
+int32_t memory_size = 0;
+
+// ---------------------------------------------------------------------------
+// Stream callbacks
+
+void set_stream_callbacks(StreamOpenFn open, StreamCloseFn close, StreamReadFn read, StreamSeekFn seek,
+                          StreamTellFn tell) {
+    if (open && close && read && seek && tell)
+        stream_callbacks = StreamCallbacks{open, close, read, seek, tell};
+    else
+        stream_callbacks = StreamCallbacks{};
+}
+
+// ---------------------------------------------------------------------------
+// Memory stream over memory_base / memory_size. Positions stay within 0..length.
+
+namespace {
+
+MemoryStream* new_memory_stream(const uint8_t* base, int32_t size) {
+    auto* stream = static_cast<MemoryStream*>(calloc(1, sizeof(MemoryStream)));
+    if (!stream) return nullptr;
+    stream->base = base;
+    stream->length = base && size > 0 ? size : 0;
+    stream->position = 0;
+    return stream;
+}
+
+}  // namespace
+
+void* memory_open(const void*) { return new_memory_stream(memory_base, memory_size); }
+
+void* memory_source_open(const void* name) {
+    const auto* source = static_cast<const MemorySource*>(name);
+    return source ? new_memory_stream(source->data, source->size) : nullptr;
+}
+
+void memory_close(void* stream) { free(stream); }
+
+int32_t memory_read(uint8_t* destination, int32_t count, void* stream) {
+    auto* s = static_cast<MemoryStream*>(stream);
+    if (!s || !destination || count <= 0) return 0;
+    const int32_t remaining = s->length - s->position;
+    if (count > remaining) count = remaining;
+    if (count <= 0) return 0;
+    memcpy(destination, s->base + s->position, static_cast<size_t>(count));
+    s->position += count;
+    return count;
+}
+
+void* memory_seek(void* stream, int32_t offset, uint8_t mode) {
+    auto* s = static_cast<MemoryStream*>(stream);
+    if (!s) return nullptr;
+    int64_t position = s->position;  // 64-bit so that no offset can overflow
+    switch (mode) {
+        case 0: position = offset; break;
+        case 1: position += offset; break;
+        case 2: position = static_cast<int64_t>(s->length) + offset; break;
+        default: return s;
+    }
+    if (position > s->length) position = s->length;
+    if (position < 0) position = 0;
+    s->position = static_cast<int32_t>(position);
+    return s;
+}
+
+int32_t memory_tell(void* stream) {
+    auto* s = static_cast<MemoryStream*>(stream);
+    return s ? s->position : 0;
+}
+
+// ---------------------------------------------------------------------------
+// File streams over stdio; the name is a path.
+
+void* file_open(const void* name) { return name ? std::fopen(static_cast<const char*>(name), "rb") : nullptr; }
+
+void file_close(void* stream) {
+    if (stream) std::fclose(static_cast<FILE*>(stream));
+}
+
+int32_t file_read(uint8_t* destination, int32_t count, void* stream) {
+    if (!stream || !destination || count <= 0) return 0;
+    return static_cast<int32_t>(std::fread(destination, 1, static_cast<size_t>(count), static_cast<FILE*>(stream)));
+}
+
+void* file_seek(void* stream, int32_t offset, uint8_t mode) {
+    if (!stream) return nullptr;
+    const int whence = mode == 0 ? SEEK_SET : (mode == 1 ? SEEK_CUR : SEEK_END);
+    std::fseek(static_cast<FILE*>(stream), offset, whence);
+    return stream;
+}
+
+int32_t file_tell(void* stream) {
+    if (!stream) return 0;
+    const long position = std::ftell(static_cast<FILE*>(stream));
+    return position < 0 || position > INT32_MAX ? 0 : static_cast<int32_t>(position);
+}
+
+// ---------------------------------------------------------------------------
+// Stream handles. Each handle keeps the callback set it was opened with, so changing the registered set
+// later (or on another thread) does not affect a load that is running.
+
+StreamHandle* stream_open_with(const StreamCallbacks& callbacks, const void* name, uint8_t mode, uint32_t value) {
+    if (!callbacks.open) return nullptr;
+    auto* handle = static_cast<StreamHandle*>(calloc(1, sizeof(StreamHandle)));
+    if (!handle) return nullptr;
+    handle->mode = mode;
+    handle->value = value;
+    handle->callbacks = callbacks;
+    handle->stream = callbacks.open(name);
+    if (!handle->stream) {
+        free(handle);
+        return nullptr;
+    }
+    return handle;
+}
+
+StreamHandle* stream_open(const void* name, uint8_t mode, uint32_t value) {
+    if (!stream_callbacks_registered()) return nullptr;
+    return stream_open_with(stream_callbacks, name, mode, value);
+}
+
+void stream_close(StreamHandle* handle) {
+    if (!handle) return;
+    handle->callbacks.close(handle->stream);
+    free(handle);
+}
+
+int32_t stream_read(uint8_t* destination, int32_t count, StreamHandle* handle) {
+    if (!handle) return 0;
+    return handle->callbacks.read(destination, count, handle->stream);
+}
+
+void stream_seek(StreamHandle* handle, int32_t offset, uint8_t mode) {
+    if (!handle) return;
+    handle->callbacks.seek(handle->stream, offset, mode);
+}
+
+int32_t stream_tell(StreamHandle* handle) {
+    if (!handle) return 0;
+    return handle->callbacks.tell(handle->stream);
+}
+
