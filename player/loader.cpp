@@ -26,17 +26,6 @@
 
 namespace {
 
-// Where the running load_song on this thread writes its refusal reason; null outside a load.
-thread_local LoadError* load_error = nullptr;
-
-__attribute__((format(printf, 1, 2))) void set_player_error(const char* format, ...) {
-    if (load_error == nullptr) return;
-    va_list args;
-    va_start(args, format);
-    vsnprintf(load_error->text, sizeof load_error->text, format, args);
-    va_end(args);
-}
-
 constexpr uint8_t identification[17] = {'E', 'x', 't', 'e', 'n', 'd', 'e', 'd', ' ', 'M',
                                         'o', 'd', 'u', 'l', 'e', ':', ' '};
 constexpr int32_t max_channels = 32;
@@ -54,7 +43,17 @@ constexpr int32_t guard_bytes = 16;
 // came up short (the stream ended), so loops over cells can stop instead of decoding zeros one by one.
 struct Reader {
     StreamHandle* handle;
+    LoadError* error;  // the caller's; may be null
     bool short_read = false;
+
+    // Records why the load is refused.
+    __attribute__((format(printf, 2, 3))) void refuse(const char* format, ...) {
+        if (error == nullptr) return;
+        va_list args;
+        va_start(args, format);
+        vsnprintf(error->text, sizeof error->text, format, args);
+        va_end(args);
+    }
 
     void bytes(void* destination, int32_t count) {
         auto* d = static_cast<uint8_t*>(destination);
@@ -103,9 +102,9 @@ struct Reader {
     }
 };
 
-void* zero_alloc(size_t count, size_t size) {
+void* zero_alloc(Reader& in, size_t count, size_t size) {
     void* block = calloc(count ? count : 1, size);
-    if (!block) set_player_error("out of memory");
+    if (!block) in.refuse("out of memory");
     return block;
 }
 
@@ -227,7 +226,7 @@ bool read_sample_data(Reader& in, Song* song, Sample& s, int32_t instrument_inde
     if (s.length == 0) return true;
 
     const int32_t byte_count = static_cast<int32_t>(s.length) * frame_bytes;
-    auto* data = static_cast<int16_t*>(zero_alloc(static_cast<size_t>(s.length) * 2 + guard_bytes, 1));
+    auto* data = static_cast<int16_t*>(zero_alloc(in, static_cast<size_t>(s.length) * 2 + guard_bytes, 1));
     if (!data) return false;
     s.data = data;
     auto* raw = reinterpret_cast<uint8_t*>(data);
@@ -269,7 +268,7 @@ bool load_instrument(Reader& in, Song* song, int32_t index) {
     in.skip(23);  // name and type
     const uint16_t sample_count = in.u16();
     if (sample_count > MAX_SAMPLES_PER_INSTRUMENT) {
-        set_player_error("instrument %d declares %u samples; at most %d", index + 1, sample_count,
+        in.refuse("instrument %d declares %u samples; at most %d", index + 1, sample_count,
                          MAX_SAMPLES_PER_INSTRUMENT);
         return false;
     }
@@ -304,7 +303,7 @@ bool load_instrument(Reader& in, Song* song, int32_t index) {
 
     ins.sample_count = sample_count;
     for (int32_t j = 0; j < sample_count; ++j) {
-        auto* sample = static_cast<Sample*>(zero_alloc(1, sizeof(Sample)));
+        auto* sample = static_cast<Sample*>(zero_alloc(in, 1, sizeof(Sample)));
         if (!sample) return false;
         ins.samples[j] = sample;
         read_sample_header(in, *sample);
@@ -314,13 +313,13 @@ bool load_instrument(Reader& in, Song* song, int32_t index) {
     return true;
 }
 
-bool load_song_records(Song* song, StreamHandle* handle) {
-    Reader in{handle};
+bool load_song_records(Song* song, StreamHandle* handle, LoadError* error) {
+    Reader in{handle, error};
     uint8_t id[sizeof identification];
     in.seek_to(0);
     in.bytes(id, sizeof id);
     if (memcmp(id, identification, sizeof id) != 0) {
-        set_player_error("not an XM module");
+        in.refuse("not an XM module");
         return false;
     }
     song->tick_handler = sequencer_tick;
@@ -339,11 +338,11 @@ bool load_song_records(Song* song, StreamHandle* handle) {
     in.bytes(song->orders, sizeof song->orders);
 
     if (channels == 0) {
-        set_player_error("0 channels; a module needs at least 1");
+        in.refuse("0 channels; a module needs at least 1");
         return false;
     }
     if (channels > max_channels) {
-        set_player_error("%u channels; at most %d are supported", channels, max_channels);
+        in.refuse("%u channels; at most %d are supported", channels, max_channels);
         return false;
     }
     song->channel_count = static_cast<int16_t>(channels);
@@ -360,7 +359,7 @@ bool load_song_records(Song* song, StreamHandle* handle) {
     song->referenced_patterns = referenced;
     const int32_t kept_patterns = file_patterns < max_patterns ? file_patterns : max_patterns;
     const int32_t pattern_count = kept_patterns > referenced ? kept_patterns : referenced;
-    song->patterns = static_cast<Pattern*>(zero_alloc(static_cast<size_t>(pattern_count), sizeof(Pattern)));
+    song->patterns = static_cast<Pattern*>(zero_alloc(in, static_cast<size_t>(pattern_count), sizeof(Pattern)));
     if (!song->patterns) return false;
     song->pattern_count = pattern_count;
 
@@ -375,7 +374,7 @@ bool load_song_records(Song* song, StreamHandle* handle) {
             pattern = &song->patterns[p];
             pattern->rows = declared_rows == 0 ? 1 : (declared_rows > max_rows ? max_rows : declared_rows);
             pattern->cells = static_cast<NoteCell*>(
-                zero_alloc(static_cast<size_t>(pattern->rows) * channels, sizeof(NoteCell)));
+                zero_alloc(in, static_cast<size_t>(pattern->rows) * channels, sizeof(NoteCell)));
             if (!pattern->cells) return false;
         }
         if (packed_size != 0) decode_cells(in, pattern, declared_rows, channels);
@@ -384,14 +383,14 @@ bool load_song_records(Song* song, StreamHandle* handle) {
         Pattern& pattern = song->patterns[p];
         pattern.rows = missing_pattern_rows;
         pattern.cells = static_cast<NoteCell*>(
-            zero_alloc(static_cast<size_t>(missing_pattern_rows) * channels, sizeof(NoteCell)));
+            zero_alloc(in, static_cast<size_t>(missing_pattern_rows) * channels, sizeof(NoteCell)));
         if (!pattern.cells) return false;
     }
 
     const int32_t instrument_count = instruments < max_instruments ? instruments : max_instruments;
     if (instrument_count == 0) return true;
     song->instruments =
-        static_cast<Instrument*>(zero_alloc(static_cast<size_t>(instrument_count), sizeof(Instrument)));
+        static_cast<Instrument*>(zero_alloc(in, static_cast<size_t>(instrument_count), sizeof(Instrument)));
     if (!song->instruments) return false;
     song->instrument_count = static_cast<int16_t>(instrument_count);
     for (int32_t i = 0; i < instrument_count; ++i)
@@ -404,8 +403,5 @@ bool load_song_records(Song* song, StreamHandle* handle) {
 bool load_song(Song* song, StreamHandle* handle, LoadError* error) {
     if (error) error->text[0] = 0;
     if (!song || !handle) return false;
-    load_error = error;
-    const bool loaded = load_song_records(song, handle);
-    load_error = nullptr;
-    return loaded;
+    return load_song_records(song, handle, error);
 }

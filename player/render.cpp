@@ -37,10 +37,15 @@ inline int16_t clip_value(float value) {
     return static_cast<int16_t>(static_cast<int32_t>((clamped + rounder) - rounder));
 }
 
+bool settings_in_range(int32_t rate, int32_t milliseconds) {
+    return rate >= 1000 && rate <= 384000 && milliseconds >= 20 && milliseconds <= 10000;
+}
+
 }  // namespace
 
-bool derive_output_settings(Playback& p) {
-    if (p.mix_rate < 1000 || p.mix_rate > 384000 || p.buffer_ms < 20 || p.buffer_ms > 10000) return false;
+// Not inlined into playback_prepare: one copy serves both.
+__attribute__((noinline)) bool derive_output_settings(Playback& p) {
+    if (!settings_in_range(p.mix_rate, p.buffer_ms)) return false;
     p.block_frames = (p.mix_rate * 20 / 1000 + 3) & ~3;
     p.ring_frames = (p.buffer_ms / 20) * p.block_frames * 2;
     p.block_count = p.ring_frames / p.block_frames;
@@ -50,7 +55,8 @@ bool derive_output_settings(Playback& p) {
     return true;
 }
 
-void playback_release(Song* song) {
+// Not inlined: play, render and free share one copy.
+__attribute__((noinline)) void playback_release(Song* song) {
     if (song == nullptr) return;
     Playback& p = song->playback;
     if (p.stop_live != nullptr) p.stop_live(song);
@@ -72,12 +78,9 @@ bool playback_prepare(Song* song, int32_t rate, int32_t milliseconds) {
     if (song == nullptr) return false;
     playback_release(song);
     Playback& p = song->playback;
-    Playback settings = p;
-    settings.mix_rate = rate;
-    settings.buffer_ms = milliseconds;
-    if (!derive_output_settings(settings)) return false;
-    p.mix_rate = settings.mix_rate;
-    p.buffer_ms = settings.buffer_ms;
+    if (!settings_in_range(rate, milliseconds)) return false;
+    p.mix_rate = rate;
+    p.buffer_ms = milliseconds;
     derive_output_settings(p);
     reset_voices(p);
 

@@ -14,41 +14,51 @@ Instrument empty_instrument;
 Sample empty_sample;
 
 // ---------------------------------------------------------------------------
-// Refusal reasons
+// Refusal reasons of the design's calls
 
 namespace {
-char last_error[192];
+LoadError last_error;
 }
 
 void set_player_error(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    vsnprintf(last_error, sizeof last_error, format, args);
+    vsnprintf(last_error.text, sizeof last_error.text, format, args);
     va_end(args);
 }
 
-void clear_player_error() { last_error[0] = 0; }
+void clear_player_error() { last_error.text[0] = 0; }
 
-const char* player_last_error() { return last_error; }
+const char* player_last_error() { return last_error.text; }
 
 // ---------------------------------------------------------------------------
 // Songs
 
-Song* song_load(const StreamCallbacks& callbacks, const void* name, SampleLoader sample_loader, LoadError* error) {
-    if (error) error->text[0] = 0;
-    auto refuse = [error](const char* reason) {
-        if (error) snprintf(error->text, sizeof error->text, "%s", reason);
-        return nullptr;
-    };
+namespace {
+
+// Returns null after recording reason (shorter than LoadError::text) in error.
+__attribute__((noinline)) Song* refuse(LoadError* error, const char* reason) {
+    memcpy(error->text, reason, strlen(reason) + 1);
+    return nullptr;
+}
+
+}  // namespace
+
+// Not inlined: song_create is only a call to it.
+__attribute__((noinline)) Song* song_load(const StreamCallbacks& callbacks, const void* name,
+                                          SampleLoader sample_loader, LoadError* error) {
+    LoadError ignored;
+    if (!error) error = &ignored;
+    error->text[0] = 0;
     if (!callbacks.open || !callbacks.close || !callbacks.read || !callbacks.seek || !callbacks.tell)
-        return refuse("no stream callbacks are registered");
+        return refuse(error, "no stream callbacks are registered");
     auto* song = static_cast<Song*>(calloc(1, sizeof(Song)));
-    if (!song) return refuse("out of memory");
+    if (!song) return refuse(error, "out of memory");
     song->playback.sync.mixer_finished = 1;
     StreamHandle* handle = stream_open_with(callbacks, name, 0, 0);
     if (!handle) {
         free(song);
-        return refuse("the module could not be opened");
+        return refuse(error, "the module could not be opened");
     }
     song->sample_loader = sample_loader;
     const bool loaded = load_song(song, handle, error);
@@ -61,11 +71,7 @@ Song* song_load(const StreamCallbacks& callbacks, const void* name, SampleLoader
 }
 
 Song* song_create(const void* name, SampleLoader sample_loader) {
-    clear_player_error();
-    LoadError error;
-    Song* song = song_load(stream_callbacks, name, sample_loader, &error);
-    if (!song) set_player_error("%s", error.text);
-    return song;
+    return song_load(stream_callbacks, name, sample_loader, &last_error);
 }
 
 bool song_free(Song* song) {

@@ -1,5 +1,4 @@
 // Byte streams: the registered callback set, the memory stream, file streams and stream handles.
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,25 +25,9 @@ void set_stream_callbacks(StreamOpenFn open, StreamCloseFn close, StreamReadFn r
 // ---------------------------------------------------------------------------
 // Memory stream over memory_base / memory_size. Positions stay within 0..length.
 
-namespace {
-
-MemoryStream* new_memory_stream(const uint8_t* base, int32_t size) {
-    auto* stream = static_cast<MemoryStream*>(calloc(1, sizeof(MemoryStream)));
-    if (!stream) return nullptr;
-    stream->base = base;
-    stream->length = base && size > 0 ? size : 0;
-    stream->position = 0;
-    return stream;
-}
-
-}  // namespace
 
 void* memory_open(const void*) { return new_memory_stream(memory_base, memory_size); }
 
-void* memory_source_open(const void* name) {
-    const auto* source = static_cast<const MemorySource*>(name);
-    return source ? new_memory_stream(source->data, source->size) : nullptr;
-}
 
 void memory_close(void* stream) { free(stream); }
 
@@ -81,37 +64,12 @@ int32_t memory_tell(void* stream) {
 }
 
 // ---------------------------------------------------------------------------
-// File streams over stdio; the name is a path.
-
-void* file_open(const void* name) { return name ? std::fopen(static_cast<const char*>(name), "rb") : nullptr; }
-
-void file_close(void* stream) {
-    if (stream) std::fclose(static_cast<FILE*>(stream));
-}
-
-int32_t file_read(uint8_t* destination, int32_t count, void* stream) {
-    if (!stream || !destination || count <= 0) return 0;
-    return static_cast<int32_t>(std::fread(destination, 1, static_cast<size_t>(count), static_cast<FILE*>(stream)));
-}
-
-void* file_seek(void* stream, int32_t offset, uint8_t mode) {
-    if (!stream) return nullptr;
-    const int whence = mode == 0 ? SEEK_SET : (mode == 1 ? SEEK_CUR : SEEK_END);
-    std::fseek(static_cast<FILE*>(stream), offset, whence);
-    return stream;
-}
-
-int32_t file_tell(void* stream) {
-    if (!stream) return 0;
-    const long position = std::ftell(static_cast<FILE*>(stream));
-    return position < 0 || position > INT32_MAX ? 0 : static_cast<int32_t>(position);
-}
-
-// ---------------------------------------------------------------------------
 // Stream handles. Each handle keeps the callback set it was opened with, so changing the registered set
 // later (or on another thread) does not affect a load that is running.
 
-StreamHandle* stream_open_with(const StreamCallbacks& callbacks, const void* name, uint8_t mode, uint32_t value) {
+// Not inlined into stream_open: one copy serves both.
+__attribute__((noinline)) StreamHandle* stream_open_with(const StreamCallbacks& callbacks, const void* name,
+                                                         uint8_t mode, uint32_t value) {
     if (!callbacks.open) return nullptr;
     auto* handle = static_cast<StreamHandle*>(calloc(1, sizeof(StreamHandle)));
     if (!handle) return nullptr;
