@@ -55,7 +55,8 @@ struct Reader {
         va_end(args);
     }
 
-    void bytes(void* destination, int32_t count) {
+    // Not inlined: dozens of header fields read through it, and a call is small next to the stream's.
+    __attribute__((noinline)) void bytes(void* destination, int32_t count) {
         auto* d = static_cast<uint8_t*>(destination);
         memset(d, 0, static_cast<size_t>(count));
         const int32_t got = stream_read(d, count, handle);
@@ -213,7 +214,8 @@ void read_sample_header(Reader& in, Sample& s) {
     if (s.volume > 64) s.volume = 64;
     s.panning = in.u8();
     s.relative_note = static_cast<int8_t>(in.u8());
-    in.skip(23);  // reserved byte and name
+    in.u8();  // reserved
+    in.bytes(s.name, 22);
 }
 
 // Reads (or takes from the hook) the data of one sample and turns it into 16-bit frames with a guard frame.
@@ -265,7 +267,8 @@ bool load_instrument(Reader& in, Song* song, int32_t index) {
     for (auto& slot : ins.samples) slot = &empty_sample;
     const int64_t start = in.tell();
     const int64_t end = start + in.u32();
-    in.skip(23);  // name and type
+    in.bytes(ins.name, 22);
+    in.u8();  // type
     const uint16_t sample_count = in.u16();
     if (sample_count > MAX_SAMPLES_PER_INSTRUMENT) {
         in.refuse("instrument %d declares %u samples; at most %d", index + 1, sample_count,
@@ -324,6 +327,9 @@ bool load_song_records(Song* song, StreamHandle* handle, LoadError* error) {
     }
     song->tick_handler = sequencer_tick;
     song->initial_global_volume = 64;
+    in.bytes(song->name, 20);
+    in.u8();  // 0x1A
+    in.bytes(song->tracker, 20);
 
     in.seek_to(60);
     const uint32_t header_size = in.u32();

@@ -75,6 +75,11 @@ struct Playback {
     int32_t render_block;
     int32_t render_left;
 
+    // Channel mute of the C interface: bit c for track c. muted_tracks silences the track's voices after every
+    // tick; restored_tracks asks for the track's volume to be given back to its voice after the next one.
+    uint32_t muted_tracks;
+    uint32_t restored_tracks;
+
     // Live play, owned by the live layer: the device, the mixer thread, and how to stop them before the
     // ring is released (null while the song does not play live).
     void* wave_device;

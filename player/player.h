@@ -80,6 +80,8 @@ typedef void (*SampleLoader)(void* destination, int32_t byte_count, int32_t bits
 typedef void (*RowTraceFn)(void* user, int64_t frame, int32_t order, int32_t row);
 
 struct Song {
+    char name[21];     // module name as stored in the file (20 bytes), then a 0
+    char tracker[21];  // name of the program that wrote the file, likewise
     Pattern* patterns;
     Instrument* instruments;
     int32_t samples_left;      // output frames still to mix before the next tick

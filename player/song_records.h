@@ -37,6 +37,7 @@ struct Sample {
     uint8_t bits;          // 16 once loaded
     uint8_t loop_mode;     // 1 none, 2 forward, 4 ping-pong
     int8_t relative_note;
+    char name[23];  // as stored in the file (22 bytes), then a 0
 };
 
 enum { MAX_SAMPLES_PER_INSTRUMENT = 16, ENVELOPE_POINTS = 20, NOTE_MAP_SIZE = 96 };
@@ -62,5 +63,6 @@ struct Instrument {
     uint8_t vibrato_depth;
     uint8_t vibrato_rate;
     uint16_t fadeout;  // twice the file value
+    char name[23];     // as stored in the file (22 bytes), then a 0
 };
 
