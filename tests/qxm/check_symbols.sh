@@ -15,7 +15,7 @@ if [ -n "$platform" ]; then
 fi
 
 # Defined dynamic symbols, without the version node (type A).
-exported=$(nm -D --defined-only "$shared_lib" | awk '$2 != "A" {print $3}' | sort -u)
+exported=$(nm -D --defined-only "$shared_lib" | awk '$2 != "A" {print $3}' | sed 's/@.*//' | sort -u)
 foreign=$(echo "$exported" | grep -v '^qxm_' || true)
 if [ -n "$foreign" ]; then
   echo "$shared_lib exports names without the qxm_ prefix:"
