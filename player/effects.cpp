@@ -6,6 +6,8 @@
 #include "player/sequencer_cells.h"
 #include "player/track.h"
 
+namespace qxm {
+
 using namespace sequencer_detail;
 
 namespace {
@@ -276,3 +278,5 @@ void process_tick(Song* song) {
         apply_to_voice(track, sound.sample, song);
     }
 }
+
+}  // namespace qxm

@@ -4,6 +4,8 @@
 
 #include "player/track.h"
 
+namespace qxm {
+
 namespace {
 
 // An XM instrument describes at most 12 points per envelope; larger counts are read as 12.
@@ -152,3 +154,5 @@ void auto_vibrato_step(TrackChannel* track, const Instrument* instrument) {
     if (track->autovib_pos > 255) track->autovib_pos -= 256;
     track->update |= UPDATE_FREQUENCY;
 }
+
+}  // namespace qxm

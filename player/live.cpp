@@ -5,6 +5,8 @@
 #include "player/output.h"
 #include "player/stream.h"
 
+using namespace qxm;
+
 Song* playing_song = nullptr;
 
 namespace {

@@ -24,6 +24,8 @@
 #include "player/loader.h"
 #include "player/track.h"
 
+namespace qxm {
+
 namespace {
 
 constexpr uint8_t identification[17] = {'E', 'x', 't', 'e', 'n', 'd', 'e', 'd', ' ', 'M',
@@ -411,3 +413,5 @@ bool load_song(Song* song, StreamHandle* handle, LoadError* error) {
     if (!song || !handle) return false;
     return load_song_records(song, handle, error);
 }
+
+}  // namespace qxm

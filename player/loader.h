@@ -3,5 +3,9 @@
 
 #include "player/player.h"
 
+namespace qxm {
+
 // Fills song from handle; on refusal false, with the reason in error (which may be null).
 bool load_song(Song* song, StreamHandle* handle, LoadError* error);
+
+}  // namespace qxm

@@ -5,6 +5,8 @@
 #include "player/playback.h"
 #include "player/voice.h"
 
+namespace qxm {
+
 namespace {
 
 // Gains are single-precision: volume v (0..255) gives v * (1/255), a current volume c (x256) c * (1/256) * (1/255).
@@ -355,3 +357,5 @@ void mix_voices(Playback& playback, float* destination, int32_t frames) {
         if (v.sample != nullptr) mix_voice(v, destination, frames, ramp_frames, ramp_step);
     }
 }
+
+}  // namespace qxm

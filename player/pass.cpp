@@ -7,6 +7,8 @@
 #include "player/playback.h"
 #include "player/sequencer_cells.h"
 
+namespace qxm {
+
 namespace {
 
 constexpr int32_t E_COMMAND = 0x0E;
@@ -113,3 +115,5 @@ int64_t song_pass_frames(Song* song, int32_t rate, int64_t max_frames) {
     if (tracker.loop_frame >= 0 && tracker.loop_frame < max_frames) return tracker.loop_frame;
     return max_frames;
 }
+
+}  // namespace qxm

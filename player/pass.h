@@ -5,6 +5,8 @@
 
 #include "player/player.h"
 
+namespace qxm {
+
 // Resets song's playback for rate (as playback_prepare), runs its tick handler alone, frame by frame,
 // for at most max_frames, and returns the output frame at which the first repeated row starts, or
 // max_frames when none starts before. Rows a pattern loop (E6y) repeats do not end the pass. Sample
@@ -20,3 +22,5 @@ struct FinetuneSnapshot {
 bool finetune_snapshot_take(const Song* song, FinetuneSnapshot* snapshot);  // false when out of memory
 void finetune_snapshot_restore(Song* song, const FinetuneSnapshot& snapshot);
 void finetune_snapshot_free(FinetuneSnapshot* snapshot);
+
+}  // namespace qxm

@@ -7,6 +7,8 @@
 #include "player/track.h"
 #include "player/voice.h"
 
+namespace qxm {
+
 // Song position reached at the end of each output block.
 #pragma pack(push, 1)
 struct PositionRecord {
@@ -104,3 +106,5 @@ void clip_block(int16_t* destination, const float* source, int32_t frames);
 // The record of the block being heard (play_block), read without a lock while the mixer thread writes
 // others. False when the song has no ring (never played, or stopped).
 bool heard_position_record(const Song* song, PositionRecord* record);
+
+}  // namespace qxm

@@ -37,11 +37,6 @@ struct StreamHandle {
     StreamCallbacks callbacks;
 };
 
-// A block of module data for memory_source_open; the block is not owned and must outlive the load.
-struct MemorySource {
-    const uint8_t* data;
-    int32_t size;
-};
 
 void set_stream_callbacks(StreamOpenFn open, StreamCloseFn close, StreamReadFn read, StreamSeekFn seek,
                           StreamTellFn tell);
@@ -51,19 +46,8 @@ void memory_close(void* stream);
 int32_t memory_read(uint8_t* destination, int32_t count, void* stream);
 void* memory_seek(void* stream, int32_t offset, uint8_t mode);
 int32_t memory_tell(void* stream);
-// Opens a MemoryStream over the MemorySource that name points at (no registered state involved).
-void* memory_source_open(const void* name);
 
-// Streams over a file; name is a path. Return values as for the memory stream.
-void* file_open(const void* name);
-void file_close(void* stream);
-int32_t file_read(uint8_t* destination, int32_t count, void* stream);
-void* file_seek(void* stream, int32_t offset, uint8_t mode);
-int32_t file_tell(void* stream);
-
-// stream_open uses the registered set; stream_open_with the given one.
 StreamHandle* stream_open(const void* name, uint8_t mode, uint32_t value);
-StreamHandle* stream_open_with(const StreamCallbacks& callbacks, const void* name, uint8_t mode, uint32_t value);
 void stream_close(StreamHandle* handle);
 int32_t stream_read(uint8_t* destination, int32_t count, StreamHandle* handle);
 void stream_seek(StreamHandle* handle, int32_t offset, uint8_t mode);
@@ -117,7 +101,7 @@ struct Song {
     void* row_trace_user;
 
     // Voices, tracks, mix settings and the output ring of this song's play or render.
-    Playback playback;
+    qxm::Playback playback;
 };
 
 // Shared fallbacks for missing instruments and samples; never released.
@@ -127,15 +111,7 @@ extern Sample empty_sample;
 // Why the last song_create / module_load refused its input ("" when it did not). Caller's thread only.
 const char* player_last_error();
 
-// Why a load was refused, for the caller that asked (empty when it was not).
-struct LoadError {
-    char text[192];
-};
-
-// Loads a module through the given callback set; safe on any thread, touches no shared state. Null, with
-// the reason in error (when given), when the module cannot be opened or is refused.
-Song* song_load(const StreamCallbacks& callbacks, const void* name, SampleLoader sample_loader, LoadError* error);
-// song_load through the registered callbacks, reason in player_last_error().
+// Loads through the registered callbacks (qxm::song_load), reason in player_last_error().
 Song* song_create(const void* name, SampleLoader sample_loader);
 bool song_free(Song* song);
 bool song_play(Song* song);
@@ -160,3 +136,38 @@ int32_t module_elapsed_ms();
 int32_t module_channel_count();
 uint16_t module_cell(int32_t track);
 Song* module_song();  // the loaded song, or null
+
+// ---------------------------------------------------------------------------
+// Loading without registered state: any thread, any number of songs at once.
+
+namespace qxm {
+
+// A block of module data for memory_source_open; the block is not owned and must outlive the load.
+struct MemorySource {
+    const uint8_t* data;
+    int32_t size;
+};
+
+// Opens a MemoryStream over the MemorySource that name points at (no registered state involved).
+void* memory_source_open(const void* name);
+
+// Streams over a file; name is a path. Return values as for the memory stream.
+void* file_open(const void* name);
+void file_close(void* stream);
+int32_t file_read(uint8_t* destination, int32_t count, void* stream);
+void* file_seek(void* stream, int32_t offset, uint8_t mode);
+int32_t file_tell(void* stream);
+
+// stream_open with the given callback set instead of the registered one.
+StreamHandle* stream_open_with(const StreamCallbacks& callbacks, const void* name, uint8_t mode, uint32_t value);
+
+// Why a load was refused, for the caller that asked (empty when it was not).
+struct LoadError {
+    char text[192];
+};
+
+// Loads a module through the given callback set; safe on any thread, touches no shared state. Null, with
+// the reason in error (when given), when the module cannot be opened or is refused.
+Song* song_load(const StreamCallbacks& callbacks, const void* name, SampleLoader sample_loader, LoadError* error);
+
+}  // namespace qxm

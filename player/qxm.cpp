@@ -13,6 +13,8 @@
 #include "player/player.h"
 #include "player/track.h"
 
+using namespace qxm;
+
 struct qxm_context {
     Song* song;
     int32_t rate;

@@ -11,6 +11,8 @@
 int32_t mix_rate = 44100;
 int32_t buffer_ms = 1000;
 
+namespace qxm {
+
 namespace {
 
 uint64_t pack_record(const PositionRecord& record) {
@@ -165,6 +167,10 @@ bool heard_position_record(const Song* song, PositionRecord* record) {
     std::memcpy(record, &word, sizeof *record);
     return true;
 }
+
+}  // namespace qxm
+
+using namespace qxm;
 
 bool song_render_begin(Song* song) {
     if (song == nullptr) return false;

@@ -5,6 +5,8 @@
 #include "player/sequencer_cells.h"
 #include "player/track.h"
 
+namespace qxm {
+
 using namespace sequencer_detail;
 
 
@@ -384,3 +386,5 @@ void sequencer_tick(Song* song) {
         song->tick = 0;
     }
 }
+
+}  // namespace qxm

@@ -6,6 +6,8 @@
 #include "player/player.h"
 #include "player/track.h"
 
+namespace qxm {
+
 namespace sequencer_detail {
 
 // Order indices run 0 .. limit - 1: song_length kept within the 256 entries of orders, at least 1.
@@ -56,3 +58,5 @@ inline int32_t limit_to(int32_t value, int32_t low, int32_t high) {
 }
 
 }  // namespace sequencer_detail
+
+}  // namespace qxm

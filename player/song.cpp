@@ -16,6 +16,8 @@ Sample empty_sample;
 // ---------------------------------------------------------------------------
 // Refusal reasons of the design's calls
 
+namespace qxm {
+
 namespace {
 LoadError last_error;
 }
@@ -29,10 +31,16 @@ void set_player_error(const char* format, ...) {
 
 void clear_player_error() { last_error.text[0] = 0; }
 
+}  // namespace qxm
+
+using namespace qxm;
+
 const char* player_last_error() { return last_error.text; }
 
 // ---------------------------------------------------------------------------
 // Songs
+
+namespace qxm {
 
 namespace {
 
@@ -69,6 +77,8 @@ __attribute__((noinline)) Song* song_load(const StreamCallbacks& callbacks, cons
     }
     return song;
 }
+
+}  // namespace qxm
 
 Song* song_create(const void* name, SampleLoader sample_loader) {
     return song_load(stream_callbacks, name, sample_loader, &last_error);

@@ -5,6 +5,8 @@
 #include "player/player.h"
 #include "player/stream.h"
 
+namespace qxm {
+
 void* memory_source_open(const void* name) {
     const auto* source = static_cast<const MemorySource*>(name);
     return source ? new_memory_stream(source->data, source->size) : nullptr;
@@ -34,3 +36,4 @@ int32_t file_tell(void* stream) {
     return position < 0 || position > INT32_MAX ? 0 : static_cast<int32_t>(position);
 }
 
+}  // namespace qxm

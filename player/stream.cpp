@@ -26,7 +26,7 @@ void set_stream_callbacks(StreamOpenFn open, StreamCloseFn close, StreamReadFn r
 // Memory stream over memory_base / memory_size. Positions stay within 0..length.
 
 
-void* memory_open(const void*) { return new_memory_stream(memory_base, memory_size); }
+void* memory_open(const void*) { return qxm::new_memory_stream(memory_base, memory_size); }
 
 
 void memory_close(void* stream) { free(stream); }
@@ -67,6 +67,8 @@ int32_t memory_tell(void* stream) {
 // Stream handles. Each handle keeps the callback set it was opened with, so changing the registered set
 // later (or on another thread) does not affect a load that is running.
 
+namespace qxm {
+
 // Not inlined into stream_open: one copy serves both.
 __attribute__((noinline)) StreamHandle* stream_open_with(const StreamCallbacks& callbacks, const void* name,
                                                          uint8_t mode, uint32_t value) {
@@ -84,9 +86,11 @@ __attribute__((noinline)) StreamHandle* stream_open_with(const StreamCallbacks& 
     return handle;
 }
 
+}  // namespace qxm
+
 StreamHandle* stream_open(const void* name, uint8_t mode, uint32_t value) {
     if (!stream_callbacks_registered()) return nullptr;
-    return stream_open_with(stream_callbacks, name, mode, value);
+    return qxm::stream_open_with(stream_callbacks, name, mode, value);
 }
 
 void stream_close(StreamHandle* handle) {

@@ -10,6 +10,8 @@ inline bool stream_callbacks_registered() { return stream_callbacks.open != null
 
 #include <cstdlib>
 
+namespace qxm {
+
 // A MemoryStream over size bytes at base (none when base is null), at position 0; null when out of memory.
 inline MemoryStream* new_memory_stream(const uint8_t* base, int32_t size) {
     auto* stream = static_cast<MemoryStream*>(calloc(1, sizeof(MemoryStream)));
@@ -19,3 +21,5 @@ inline MemoryStream* new_memory_stream(const uint8_t* base, int32_t size) {
     stream->position = 0;
     return stream;
 }
+
+}  // namespace qxm

@@ -6,6 +6,8 @@
 #include "player/song_records.h"
 #include "player/voice.h"
 
+namespace qxm {
+
 enum { TRACK_COUNT = 32 };
 
 // Update bits: what apply_to_voice transfers at the end of a tick.
@@ -152,3 +154,5 @@ int32_t linear_period(int32_t note, int32_t finetune);
 int32_t amiga_period(int32_t note, int32_t finetune);
 // Transfers the track's update bits to its voice; the last step of every track on every tick.
 void apply_to_voice(TrackChannel* track, Sample* sample, Song* song);
+
+}  // namespace qxm

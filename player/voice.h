@@ -5,6 +5,8 @@
 
 #include "player/song_records.h"
 
+namespace qxm {
+
 enum { VOICE_COUNT = 64, PARTNER_OFFSET = 32 };
 
 // One mixer channel. The sequencer (apply_to_voice) sets targets; the mixer moves position and ramp state.
@@ -38,3 +40,5 @@ struct Playback;
 // Adds frames stereo frames of every active voice of playback into destination (left, right floats), with
 // playback's ramp_frames and ramp_step.
 void mix_voices(Playback& playback, float* destination, int32_t frames);
+
+}  // namespace qxm

@@ -7,6 +7,8 @@
 #include "player/player.h"
 #include "player/track.h"
 
+namespace qxm {
+
 namespace {
 
 // Amiga period before finetune: 13.375 * 2^((132 - k) / 12), with 1/12 as a single-precision constant
@@ -121,3 +123,5 @@ void apply_to_voice(TrackChannel* track, Sample* sample, Song* song) {
         voice->direction = 1;
     }
 }
+
+}  // namespace qxm

@@ -10,6 +10,9 @@
 #include "player/player.h"
 #include "player/track.h"
 
+// The player's internal records and operations, which these white-box tests drive directly.
+using namespace qxm;
+
 struct SampleDesc {
     uint32_t length = 20000;
     uint32_t loop_start = 0;
