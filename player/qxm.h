@@ -50,7 +50,7 @@ typedef struct qxm_error {
 typedef struct qxm_position {
     int32_t order;      /* index into the order table */
     int32_t row;        /* row within that order's pattern */
-    int32_t elapsed_ms; /* song time since the start or the last seek */
+    int32_t elapsed_ms; /* song time from the start of the song */
 } qxm_position;
 
 /* What the module says about itself. The strings are as stored in the file, without trailing blanks;
@@ -87,8 +87,9 @@ QXM_API int32_t qxm_render_float(qxm_context* context, float* frames, int32_t fr
 QXM_API int32_t qxm_rate(const qxm_context* context);
 QXM_API qxm_status qxm_get_position(const qxm_context* context, qxm_position* position);
 /* Moves to row 0 of order: the song runs up to there without mixing, so tempo, global volume and effect
-   memories are as when playing through; a note still sounding continues from where it started.
-   QXM_ERROR_SEEK for an order at or beyond the song length. */
+   memories are as when playing through; a note still sounding there plays on from its start, fading in.
+   An order one pass never reaches starts from a fresh song. QXM_ERROR_SEEK for an order at or beyond the
+   song length. */
 QXM_API qxm_status qxm_seek_order(qxm_context* context, int32_t order);
 
 /* The length of one pass of the song, from its start until it first comes back to a row it has already
@@ -104,7 +105,8 @@ QXM_API int32_t qxm_sample_count(const qxm_context* context, int32_t instrument)
 QXM_API const char* qxm_instrument_name(const qxm_context* context, int32_t instrument);
 QXM_API const char* qxm_sample_name(const qxm_context* context, int32_t instrument, int32_t sample);
 
-/* Silences (muted != 0) or restores channel 0 .. channels - 1 from the next rendered frame. */
+/* Silences (muted != 0) or restores channel 0 .. channels - 1 from its next tick, with the usual 2.9 ms
+   volume ramp. A muted channel keeps playing silently, so it comes back in time. */
 QXM_API qxm_status qxm_set_channel_mute(qxm_context* context, int32_t channel, int muted);
 QXM_API int qxm_channel_muted(const qxm_context* context, int32_t channel);
 
