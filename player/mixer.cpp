@@ -4,6 +4,7 @@
 
 #include "player/playback.h"
 #include "player/voice.h"
+#include "player/xm_format.h"
 
 namespace qxm {
 
@@ -161,7 +162,7 @@ bool mirror_ping_pong(Voice& v, uint32_t loop_start, uint32_t loop_end) {
     const uint64_t lo = static_cast<uint64_t>(loop_start) << 32;
     const uint64_t hi = static_cast<uint64_t>(loop_end) << 32;
     uint64_t p = position_of(v);
-    bool at_end = v.direction == 1;
+    bool at_end = v.direction == DIRECTION_FORWARD;
     // Every pair of mirrors moves the position by twice the loop
     // length; jump over whole pairs at once so a large step costs no more than a small one.
     // Within these bounds every mirror below is exact in signed 64-bit arithmetic.
@@ -179,14 +180,14 @@ bool mirror_ping_pong(Voice& v, uint32_t loop_start, uint32_t loop_end) {
     for (int mirrors = 0; mirrors < max_mirrors; ++mirrors) {
         if (at_end) {
             p = 2 * hi - p - 1;
-            v.direction = 2;
+            v.direction = DIRECTION_BACKWARD;
             if (static_cast<int64_t>(p) >= static_cast<int64_t>(lo)) {
                 store_position(v, p);
                 return true;
             }
         } else {
             p = 2 * lo - p - 1;
-            v.direction = 1;
+            v.direction = DIRECTION_FORWARD;
             if (static_cast<int64_t>(p) < static_cast<int64_t>(hi)) {
                 store_position(v, p);
                 return true;
@@ -211,7 +212,7 @@ void mix_voice(Voice& v, float* destination, int32_t frames, int32_t ramp_frames
         const Sample& sample = *v.sample;
         const uint32_t loop_start = sample.loop_start;
         const uint32_t loop_end = sample.loop_start + sample.loop_length;
-        const bool forward = v.direction == 1;
+        const bool forward = v.direction == DIRECTION_FORWARD;
 
         // Frames to the boundary: distance in 32.32 divided by the step in 8.24, rounded up.
         int32_t n = remaining;
@@ -325,7 +326,7 @@ void mix_voice(Voice& v, float* destination, int32_t frames, int32_t ramp_frames
         if (!hit) break;
 
         switch (sample.loop_mode) {
-            case 2: {
+            case LOOP_FORWARD: {
                 const uint32_t length = sample.loop_length;
                 if (length == 0) {
                     silence(v);
@@ -337,7 +338,7 @@ void mix_voice(Voice& v, float* destination, int32_t frames, int32_t ramp_frames
                 v.position = position;
                 break;
             }
-            case 4:
+            case LOOP_PING_PONG:
                 if (!mirror_ping_pong(v, loop_start, loop_end)) silence(v);
                 break;
             default:

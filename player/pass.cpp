@@ -6,13 +6,11 @@
 
 #include "player/playback.h"
 #include "player/sequencer_cells.h"
+#include "player/xm_format.h"
 
 namespace qxm {
 
 namespace {
-
-constexpr int32_t E_COMMAND = 0x0E;
-constexpr int32_t E_PATTERN_LOOP = 6;
 
 // Follows row starts; visited holds one byte per order and row (each taken modulo 256).
 struct PassTracker {
@@ -31,7 +29,7 @@ bool row_loops_back(const Song* song, int32_t order, int32_t row) {
     if (pattern == nullptr || row < 0 || row >= pattern->rows) return false;
     for (int32_t t = 0; t < song->channel_count; ++t) {
         const NoteCell& cell = pattern->cells[row * song->channel_count + t];
-        if (cell.effect == E_COMMAND && (cell.param >> 4) == E_PATTERN_LOOP && (cell.param & 15) != 0) return true;
+        if (cell.effect == FX_EXTENDED && (cell.param >> 4) == E_PATTERN_LOOP && (cell.param & 15) != 0) return true;
     }
     return false;
 }

@@ -76,7 +76,7 @@ struct Song {
     int32_t referenced_patterns;
     int32_t pattern_count;
     int16_t instrument_count;
-    uint16_t flags;  // bit 0: linear frequency table
+    uint16_t flags;  // FLAG_LINEAR_FREQUENCIES (player/xm_format.h)
     int16_t default_speed;
     int16_t default_bpm;
     uint8_t orders[256];

@@ -12,6 +12,7 @@
 #include "player/playback.h"
 #include "player/player.h"
 #include "player/track.h"
+#include "player/xm_format.h"
 
 using namespace qxm;
 
@@ -301,7 +302,7 @@ qxm_status qxm_get_info(const qxm_context* context, qxm_info* info) {
     info->restart_order = song->restart_position;
     info->default_speed = song->default_speed;
     info->default_bpm = song->default_bpm;
-    info->linear_frequencies = (song->flags & 1) != 0;
+    info->linear_frequencies = (song->flags & FLAG_LINEAR_FREQUENCIES) != 0;
     return QXM_OK;
 }
 

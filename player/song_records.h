@@ -35,18 +35,19 @@ struct Sample {
     int8_t finetune;
     int32_t panning;       // 0..255
     uint8_t bits;          // 16 once loaded
-    uint8_t loop_mode;     // 1 none, 2 forward, 4 ping-pong
+    uint8_t loop_mode;     // LOOP_NONE, LOOP_FORWARD or LOOP_PING_PONG (player/xm_format.h)
     int8_t relative_note;
     char name[23];  // as stored in the file (22 bytes), then a 0
 };
 
-enum { MAX_SAMPLES_PER_INSTRUMENT = 16, ENVELOPE_POINTS = 20, NOTE_MAP_SIZE = 96 };
+// ENVELOPE_POINTS: the most points an XM envelope describes; the loader reads no more.
+enum { MAX_SAMPLES_PER_INSTRUMENT = 16, ENVELOPE_POINTS = 12, NOTE_MAP_SIZE = 96 };
 
 struct Instrument {
     int32_t sample_count;                         // 0..16
     Sample* samples[MAX_SAMPLES_PER_INSTRUMENT];  // slots >= sample_count point at empty_sample
     uint8_t note_map[NOTE_MAP_SIZE];
-    EnvelopePoint vol_points[ENVELOPE_POINTS];    // the file fills the first 12
+    EnvelopePoint vol_points[ENVELOPE_POINTS];
     EnvelopePoint pan_points[ENVELOPE_POINTS];
     uint8_t vol_point_count;
     uint8_t pan_point_count;
@@ -56,7 +57,7 @@ struct Instrument {
     uint8_t pan_sustain;
     uint8_t pan_loop_start;
     uint8_t pan_loop_end;
-    uint8_t vol_env_flags;  // bit 0 on, bit 1 sustain, bit 2 loop
+    uint8_t vol_env_flags;  // ENVELOPE_ON, ENVELOPE_SUSTAIN, ENVELOPE_LOOP (player/xm_format.h)
     uint8_t pan_env_flags;
     uint8_t vibrato_type;
     uint8_t vibrato_sweep;

@@ -25,7 +25,7 @@ struct Voice {
     uint32_t position_frac;   // units of 2^-32
     uint32_t step_frac;       // 32.32 step together with step_int
     uint32_t step_int;
-    int32_t direction;        // 1 forward, 2 backward
+    int32_t direction;        // DIRECTION_FORWARD or DIRECTION_BACKWARD (player/xm_format.h)
     int32_t ramp_target_left;
     int32_t ramp_target_right;
     uint32_t current_left;    // volume in effect, x256

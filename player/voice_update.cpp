@@ -6,6 +6,7 @@
 
 #include "player/player.h"
 #include "player/track.h"
+#include "player/xm_format.h"
 
 namespace qxm {
 
@@ -65,7 +66,7 @@ void apply_to_voice(TrackChannel* track, Sample* sample, Song* song) {
         if (voice->start_offset >= sample->loop_start + sample->loop_length) voice->start_offset = 0;
         voice->position = voice->start_offset;
         voice->position_frac = 0;
-        voice->direction = 1;
+        voice->direction = DIRECTION_FORWARD;
         voice->start_offset = 0;
         voice->current_left = 0;
         voice->current_right = 0;
@@ -100,7 +101,7 @@ void apply_to_voice(TrackChannel* track, Sample* sample, Song* song) {
 
     if ((update & UPDATE_FREQUENCY) && mix_rate > 0) {
         int32_t f;
-        if (song->flags & 1) {
+        if (song->flags & FLAG_LINEAR_FREQUENCIES) {
             // 1/768 as a single-precision constant; the exponent is a double before the power.
             const double exponent = (double)(4608 - track->period + track->period_offset) * (double)(1.0f / 768.0f);
             f = to_int32(8363.0 * std::pow(2.0, exponent));
@@ -120,7 +121,7 @@ void apply_to_voice(TrackChannel* track, Sample* sample, Song* song) {
         voice->position = 0;
         voice->position_frac = 0;
         voice->start_offset = 0;
-        voice->direction = 1;
+        voice->direction = DIRECTION_FORWARD;
     }
 }
 

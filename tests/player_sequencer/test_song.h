@@ -9,6 +9,7 @@
 #include "player/output.h"
 #include "player/player.h"
 #include "player/track.h"
+#include "player/xm_format.h"
 
 // The player's internal records and operations, which these white-box tests drive directly.
 using namespace qxm;
@@ -28,8 +29,6 @@ struct SampleDesc {
 // Cell notes as written in a tracker: C-4 is cell note 49 (0-based note 48).
 enum : uint8_t { C3 = 37, C4 = 49, D4 = 51, E4 = 53, C5 = 61, KEY_OFF = 255 };
 
-// Effect numbers of the letters beyond F.
-enum : uint8_t { FX_G = 16, FX_H = 17, FX_K = 20, FX_L = 21, FX_P = 25, FX_R = 27, FX_T = 29, FX_X = 33 };
 
 class TestSong {
 public:
