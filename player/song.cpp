@@ -10,8 +10,6 @@
 #include "player/song_internal.h"
 #include "player/stream.h"
 
-Instrument empty_instrument;
-Sample empty_sample;
 
 // ---------------------------------------------------------------------------
 // Refusal reasons of the design's calls
