@@ -141,6 +141,8 @@ template <typename Put>
 int32_t render(qxm_context* context, int32_t frame_count, Put put) {
     Song* song = context->song;
     Playback& p = song->playback;
+    // Only a seek that ran out of memory leaves the song without its ring.
+    if (!p.rendering) return fail(context, QXM_ERROR_MEMORY, "out of memory"), 0;
     int32_t written = 0;
     while (written < frame_count) {
         if (p.render_left == 0) {
@@ -273,7 +275,10 @@ qxm_status qxm_seek_order(qxm_context* context, int32_t order) {
     if (order != 0 && !landing.landed) {
         // One pass never plays the order (a jump passes it by): start it from a fresh song.
         finetune_snapshot_restore(song, finetunes);
-        start(context);
+        if (!start(context)) {
+            finetune_snapshot_free(&finetunes);
+            return fail(context, QXM_ERROR_MEMORY, "out of memory");
+        }
         song->order_pos = order;
         frame = 0;
     }

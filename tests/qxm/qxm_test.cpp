@@ -247,6 +247,30 @@ TEST(QxmPosition, SeekThenPlayMatchesPlayingThrough) {
     EXPECT_LE(largest, 1);
 }
 
+// Order 1 is never played (order 0 jumps over it): a seek there starts it from a fresh song.
+TEST(QxmPosition, SeekToAnOrderThePassSkips) {
+    xm::Module m;
+    m.channels = 1;
+    m.orders = {0, 1, 2};
+    for (int p = 0; p < 3; ++p) m.patterns.push_back(xm::Pattern(8));
+    m.patterns[0].at(0, 0) = {0, 0, 0, 0xB, 2};
+    m.patterns[1].at(0, 0) = {49, 1, 0, 0, 0};
+    xm::Instrument& ins = m.instruments.emplace_back();
+    ins.samples.push_back(xm::Sample::make8(std::vector<int16_t>(64, 90)));
+    ins.samples.back().loop = xm::Loop::forward;
+    ins.samples.back().loop_length = 64;
+    const std::vector<uint8_t> bytes = xm::build(m);
+    Context context = open(bytes, 44100);
+    ASSERT_NE(context, nullptr);
+    ASSERT_EQ(qxm_seek_order(context.get(), 1), QXM_OK);
+    const std::vector<int16_t> heard = render(context.get(), 882 * 6 * 2);
+    qxm_position position{};
+    ASSERT_EQ(qxm_get_position(context.get(), &position), QXM_OK);
+    EXPECT_EQ(position.order, 1);
+    EXPECT_EQ(position.row, 2);
+    EXPECT_NE(heard, std::vector<int16_t>(heard.size(), 0)) << "order 1's note plays";
+}
+
 TEST(QxmInfo, NamesAndCounts) {
     Context context = open(module_named("named").bytes, 44100);
     ASSERT_NE(context, nullptr);
