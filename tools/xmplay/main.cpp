@@ -3,15 +3,15 @@
 // error.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <algorithm>
 #include <mutex>
 #include <set>
 #include <string>
