@@ -5,6 +5,9 @@
 
 #include "player/sequencer_cells.h"
 #include "player/track.h"
+#include "player/xm_format.h"
+
+namespace qxm {
 
 using namespace sequencer_detail;
 
@@ -40,16 +43,16 @@ int32_t retrigger_volume(int32_t volume, int32_t mode) {
 void extended_tick_effect(const Song* song, TrackChannel* track, const NoteCell& cell, const Sample* sample) {
     const int32_t y = cell.param & 0x0F;
     switch (cell.param >> 4) {
-        case 0x9:
+        case E_RETRIGGER:
             if (y != 0 && song->tick % y == 0) track->update |= TRIGGER | UPDATE_VOLUME | UPDATE_FREQUENCY;
             break;
-        case 0xC:
+        case E_NOTE_CUT:
             if (song->tick == y) {
                 track->volume = 0;
                 track->update |= UPDATE_VOLUME;
             }
             break;
-        case 0xD:
+        case E_NOTE_DELAY:
             if (song->tick == y) {
                 restart_instrument(track, sample);
                 track->period = track->note_period;
@@ -68,12 +71,12 @@ void extended_tick_effect(const Song* song, TrackChannel* track, const NoteCell&
 void tick_effect(Song* song, TrackChannel* track, const NoteCell& cell, const Sample* sample) {
     const uint8_t param = cell.param;
     switch (cell.effect) {
-        case 0x0:
+        case FX_ARPEGGIO:
             if (param != 0) {
                 const int32_t phase = song->tick % 3;
                 if (phase != 0) {
                     const int32_t n = phase == 1 ? (param >> 4) : (param & 0x0F);
-                    if (song->flags & 1)
+                    if (song->flags & FLAG_LINEAR_FREQUENCIES)
                         track->period_offset = 64 * n;
                     else
                         track->period_offset = amiga_period(track->real_note + n, sample->finetune) -
@@ -82,41 +85,41 @@ void tick_effect(Song* song, TrackChannel* track, const NoteCell& cell, const Sa
                 track->update |= UPDATE_FREQUENCY;
             }
             break;
-        case 0x1:
+        case FX_PORTA_UP:
             track->period -= 4 * track->porta_up_memory;
             if (track->period < 56) track->period = 56;
             track->update |= UPDATE_FREQUENCY;
             break;
-        case 0x2:
+        case FX_PORTA_DOWN:
             track->period += 4 * track->porta_down_memory;
             track->update |= UPDATE_FREQUENCY;
             break;
-        case 0x3:
+        case FX_TONE_PORTA:
             tone_porta_step(track);
             break;
-        case 0x4:
+        case FX_VIBRATO:
             vibrato_offset(track);
             vibrato_advance(track);
             break;
-        case 0x5:
+        case FX_TONE_PORTA_VOLUME_SLIDE:
             tone_porta_step(track);
             volume_slide(track);
             break;
-        case 0x6:
+        case FX_VIBRATO_VOLUME_SLIDE:
             vibrato_offset(track);
             vibrato_advance(track);
             volume_slide(track);
             break;
-        case 0x7:
+        case FX_TREMOLO:
             tremolo_step(track);
             break;
-        case 0xA:
+        case FX_VOLUME_SLIDE:
             volume_slide(track);
             break;
-        case 0xE:
+        case FX_EXTENDED:
             extended_tick_effect(song, track, cell, sample);
             break;
-        case 17: {  // H
+        case FX_H: {
             const int32_t x = song->global_volslide_memory >> 4;
             const int32_t y = song->global_volslide_memory & 0x0F;
             if (x != 0)
@@ -125,7 +128,7 @@ void tick_effect(Song* song, TrackChannel* track, const NoteCell& cell, const Sa
                 song->global_volume = limit_to(song->global_volume - y, 0, INT32_MAX);
             break;
         }
-        case 25: {  // P
+        case FX_P: {
             const int32_t x = track->panslide_memory >> 4;
             const int32_t y = track->panslide_memory & 0x0F;
             if (x != 0)
@@ -135,7 +138,7 @@ void tick_effect(Song* song, TrackChannel* track, const NoteCell& cell, const Sa
             track->update |= UPDATE_PANNING;
             break;
         }
-        case 27:  // R
+        case FX_R:
             if (track->retrig_interval != 0 && song->tick % track->retrig_interval == 0) {
                 if (track->retrig_mode != 0) {
                     track->volume = limit_to(retrigger_volume(track->volume, track->retrig_mode), 0, 64);
@@ -144,7 +147,7 @@ void tick_effect(Song* song, TrackChannel* track, const NoteCell& cell, const Sa
                 track->update |= TRIGGER;
             }
             break;
-        case 29:  // T
+        case FX_T:
             tremor_step(track);
             break;
         default:
@@ -155,28 +158,28 @@ void tick_effect(Song* song, TrackChannel* track, const NoteCell& cell, const Sa
 void volume_column_tick(TrackChannel* track, uint8_t volume_byte) {
     const int32_t y = volume_byte & 0x0F;
     switch (volume_byte >> 4) {
-        case 0x6:
+        case VOL_SLIDE_DOWN:
             track->volume = limit_to(track->volume - y, 0, INT32_MAX);
             track->update |= UPDATE_VOLUME;
             break;
-        case 0x7:
+        case VOL_SLIDE_UP:
             track->volume = limit_to(track->volume + y, INT32_MIN, 64);
             track->update |= UPDATE_VOLUME;
             break;
-        case 0xB:
+        case VOL_VIBRATO:
             track->vibrato_depth = (uint8_t)y;
             vibrato_offset(track);
             vibrato_advance(track);
             break;
-        case 0xD:
+        case VOL_PAN_SLIDE_LEFT:
             track->panning -= y;
             track->update |= UPDATE_PANNING;
             break;
-        case 0xE:
+        case VOL_PAN_SLIDE_RIGHT:
             track->panning += y;
             track->update |= UPDATE_PANNING;
             break;
-        case 0xF:
+        case VOL_TONE_PORTA:
             tone_porta_step(track);
             break;
         default:
@@ -255,7 +258,7 @@ void volume_slide(TrackChannel* track) {
 void process_tick(Song* song) {
     const int32_t tracks = track_count(song);
     for (int32_t c = 0; c < tracks; ++c) {
-        TrackChannel* track = &track_channels[c];
+        TrackChannel* track = &song->playback.tracks[c];
         const NoteCell cell = current_cell(song, c);
         const TrackSound sound = resolve_track_sound(song, track);
 
@@ -263,9 +266,9 @@ void process_tick(Song* song) {
         track->period_offset = 0;
         track->update = 0;
 
-        if ((sound.instrument->vol_env_flags & 1) && !track->vol_env_done)
+        if ((sound.instrument->vol_env_flags & ENVELOPE_ON) && !track->vol_env_done)
             step_envelope(track, volume_envelope(sound.instrument), volume_envelope_state(track), UPDATE_VOLUME);
-        if ((sound.instrument->pan_env_flags & 1) && !track->pan_env_done)
+        if ((sound.instrument->pan_env_flags & ENVELOPE_ON) && !track->pan_env_done)
             step_envelope(track, panning_envelope(sound.instrument), panning_envelope_state(track),
                           UPDATE_PANNING);
         if (track->key_off) fade_out_step(track, sound.instrument);
@@ -276,3 +279,5 @@ void process_tick(Song* song) {
         apply_to_voice(track, sound.sample, song);
     }
 }
+
+}  // namespace qxm

@@ -3,13 +3,15 @@
 #include <cstdint>
 
 #include "player/track.h"
+#include "player/xm_format.h"
+
+namespace qxm {
 
 namespace {
 
-// An XM instrument describes at most 12 points per envelope; larger counts are read as 12.
-constexpr int32_t FILE_ENVELOPE_POINTS = 12;
 
-int32_t point_count(uint8_t count) { return count > FILE_ENVELOPE_POINTS ? FILE_ENVELOPE_POINTS : count; }
+// An XM instrument describes at most ENVELOPE_POINTS points per envelope; larger counts read as that many.
+int32_t point_count(uint8_t count) { return count > ENVELOPE_POINTS ? static_cast<int32_t>(ENVELOPE_POINTS) : count; }
 
 // Increment per tick from point a to point b, 16.16. A segment whose x does not increase has no slope:
 // the envelope then holds point a's value.
@@ -56,7 +58,7 @@ void step_envelope(TrackChannel* track, const EnvelopeShape& shape, const Envelo
     if (i >= 0 && i < n) {
         if (t == p[i].x) {
             // A loop whose start point does not exist is not taken.
-            if ((shape.flags & 4) && i == shape.loop_end && shape.loop_start < n) {
+            if ((shape.flags & ENVELOPE_LOOP) && i == shape.loop_end && shape.loop_start < n) {
                 i = shape.loop_start;
                 t = p[i].x;
             }
@@ -68,7 +70,7 @@ void step_envelope(TrackChannel* track, const EnvelopeShape& shape, const Envelo
                 track->update |= update_bit;
                 return;
             }
-            if ((shape.flags & 2) && i == shape.sustain && !track->key_off) {
+            if ((shape.flags & ENVELOPE_SUSTAIN) && i == shape.sustain && !track->key_off) {
                 *state.point = i;
                 *state.tick = t;
                 *state.value = p[i].y;
@@ -152,3 +154,5 @@ void auto_vibrato_step(TrackChannel* track, const Instrument* instrument) {
     if (track->autovib_pos > 255) track->autovib_pos -= 256;
     track->update |= UPDATE_FREQUENCY;
 }
+
+}  // namespace qxm

@@ -15,14 +15,16 @@
 //   envelopes         more than 12 points -> 12; y above 64 -> 64; an x that does not increase is moved
 //                     one tick after the previous point; a sustain or loop index outside the points turns
 //                     that sustain or loop off (and is clamped to the last point)
-// Allocation failure refuses the load. Every refusal leaves its reason in player_last_error().
+// Allocation failure refuses the load. Every refusal leaves its reason in the caller's LoadError.
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "player/loader.h"
-#include "player/song_internal.h"
-#include "player/stream.h"
 #include "player/track.h"
+
+namespace qxm {
 
 namespace {
 
@@ -33,7 +35,7 @@ constexpr int32_t max_song_length = 256;
 constexpr int32_t max_patterns = 256;
 constexpr int32_t max_rows = 256;
 constexpr int32_t max_instruments = 128;
-constexpr int32_t file_envelope_points = 12;
+constexpr int32_t file_envelope_points = ENVELOPE_POINTS;
 constexpr int32_t missing_pattern_rows = 64;
 constexpr int32_t default_speed = 6;
 constexpr int32_t default_bpm = 125;
@@ -43,9 +45,20 @@ constexpr int32_t guard_bytes = 16;
 // came up short (the stream ended), so loops over cells can stop instead of decoding zeros one by one.
 struct Reader {
     StreamHandle* handle;
+    LoadError* error;  // the caller's; may be null
     bool short_read = false;
 
-    void bytes(void* destination, int32_t count) {
+    // Records why the load is refused.
+    __attribute__((format(printf, 2, 3))) void refuse(const char* format, ...) {
+        if (error == nullptr) return;
+        va_list args;
+        va_start(args, format);
+        vsnprintf(error->text, sizeof error->text, format, args);
+        va_end(args);
+    }
+
+    // Not inlined: dozens of header fields read through it, and a call is small next to the stream's.
+    __attribute__((noinline)) void bytes(void* destination, int32_t count) {
         auto* d = static_cast<uint8_t*>(destination);
         memset(d, 0, static_cast<size_t>(count));
         const int32_t got = stream_read(d, count, handle);
@@ -92,9 +105,9 @@ struct Reader {
     }
 };
 
-void* zero_alloc(size_t count, size_t size) {
+void* zero_alloc(Reader& in, size_t count, size_t size) {
     void* block = calloc(count ? count : 1, size);
-    if (!block) set_player_error("out of memory");
+    if (!block) in.refuse("out of memory");
     return block;
 }
 
@@ -203,7 +216,8 @@ void read_sample_header(Reader& in, Sample& s) {
     if (s.volume > 64) s.volume = 64;
     s.panning = in.u8();
     s.relative_note = static_cast<int8_t>(in.u8());
-    in.skip(23);  // reserved byte and name
+    in.u8();  // reserved
+    in.bytes(s.name, 22);
 }
 
 // Reads (or takes from the hook) the data of one sample and turns it into 16-bit frames with a guard frame.
@@ -216,7 +230,7 @@ bool read_sample_data(Reader& in, Song* song, Sample& s, int32_t instrument_inde
     if (s.length == 0) return true;
 
     const int32_t byte_count = static_cast<int32_t>(s.length) * frame_bytes;
-    auto* data = static_cast<int16_t*>(zero_alloc(static_cast<size_t>(s.length) * 2 + guard_bytes, 1));
+    auto* data = static_cast<int16_t*>(zero_alloc(in, static_cast<size_t>(s.length) * 2 + guard_bytes, 1));
     if (!data) return false;
     s.data = data;
     auto* raw = reinterpret_cast<uint8_t*>(data);
@@ -255,10 +269,11 @@ bool load_instrument(Reader& in, Song* song, int32_t index) {
     for (auto& slot : ins.samples) slot = &empty_sample;
     const int64_t start = in.tell();
     const int64_t end = start + in.u32();
-    in.skip(23);  // name and type
+    in.bytes(ins.name, 22);
+    in.u8();  // type
     const uint16_t sample_count = in.u16();
     if (sample_count > MAX_SAMPLES_PER_INSTRUMENT) {
-        set_player_error("instrument %d declares %u samples; at most %d", index + 1, sample_count,
+        in.refuse("instrument %d declares %u samples; at most %d", index + 1, sample_count,
                          MAX_SAMPLES_PER_INSTRUMENT);
         return false;
     }
@@ -293,7 +308,7 @@ bool load_instrument(Reader& in, Song* song, int32_t index) {
 
     ins.sample_count = sample_count;
     for (int32_t j = 0; j < sample_count; ++j) {
-        auto* sample = static_cast<Sample*>(zero_alloc(1, sizeof(Sample)));
+        auto* sample = static_cast<Sample*>(zero_alloc(in, 1, sizeof(Sample)));
         if (!sample) return false;
         ins.samples[j] = sample;
         read_sample_header(in, *sample);
@@ -303,20 +318,20 @@ bool load_instrument(Reader& in, Song* song, int32_t index) {
     return true;
 }
 
-}  // namespace
-
-bool load_song(Song* song, StreamHandle* handle) {
-    if (!song || !handle) return false;
-    Reader in{handle};
+bool load_song_records(Song* song, StreamHandle* handle, LoadError* error) {
+    Reader in{handle, error};
     uint8_t id[sizeof identification];
     in.seek_to(0);
     in.bytes(id, sizeof id);
     if (memcmp(id, identification, sizeof id) != 0) {
-        set_player_error("not an XM module");
+        in.refuse("not an XM module");
         return false;
     }
     song->tick_handler = sequencer_tick;
     song->initial_global_volume = 64;
+    in.bytes(song->name, 20);
+    in.u8();  // 0x1A
+    in.bytes(song->tracker, 20);
 
     in.seek_to(60);
     const uint32_t header_size = in.u32();
@@ -331,11 +346,11 @@ bool load_song(Song* song, StreamHandle* handle) {
     in.bytes(song->orders, sizeof song->orders);
 
     if (channels == 0) {
-        set_player_error("0 channels; a module needs at least 1");
+        in.refuse("0 channels; a module needs at least 1");
         return false;
     }
     if (channels > max_channels) {
-        set_player_error("%u channels; at most %d are supported", channels, max_channels);
+        in.refuse("%u channels; at most %d are supported", channels, max_channels);
         return false;
     }
     song->channel_count = static_cast<int16_t>(channels);
@@ -352,7 +367,7 @@ bool load_song(Song* song, StreamHandle* handle) {
     song->referenced_patterns = referenced;
     const int32_t kept_patterns = file_patterns < max_patterns ? file_patterns : max_patterns;
     const int32_t pattern_count = kept_patterns > referenced ? kept_patterns : referenced;
-    song->patterns = static_cast<Pattern*>(zero_alloc(static_cast<size_t>(pattern_count), sizeof(Pattern)));
+    song->patterns = static_cast<Pattern*>(zero_alloc(in, static_cast<size_t>(pattern_count), sizeof(Pattern)));
     if (!song->patterns) return false;
     song->pattern_count = pattern_count;
 
@@ -367,7 +382,7 @@ bool load_song(Song* song, StreamHandle* handle) {
             pattern = &song->patterns[p];
             pattern->rows = declared_rows == 0 ? 1 : (declared_rows > max_rows ? max_rows : declared_rows);
             pattern->cells = static_cast<NoteCell*>(
-                zero_alloc(static_cast<size_t>(pattern->rows) * channels, sizeof(NoteCell)));
+                zero_alloc(in, static_cast<size_t>(pattern->rows) * channels, sizeof(NoteCell)));
             if (!pattern->cells) return false;
         }
         if (packed_size != 0) decode_cells(in, pattern, declared_rows, channels);
@@ -376,17 +391,27 @@ bool load_song(Song* song, StreamHandle* handle) {
         Pattern& pattern = song->patterns[p];
         pattern.rows = missing_pattern_rows;
         pattern.cells = static_cast<NoteCell*>(
-            zero_alloc(static_cast<size_t>(missing_pattern_rows) * channels, sizeof(NoteCell)));
+            zero_alloc(in, static_cast<size_t>(missing_pattern_rows) * channels, sizeof(NoteCell)));
         if (!pattern.cells) return false;
     }
 
     const int32_t instrument_count = instruments < max_instruments ? instruments : max_instruments;
     if (instrument_count == 0) return true;
     song->instruments =
-        static_cast<Instrument*>(zero_alloc(static_cast<size_t>(instrument_count), sizeof(Instrument)));
+        static_cast<Instrument*>(zero_alloc(in, static_cast<size_t>(instrument_count), sizeof(Instrument)));
     if (!song->instruments) return false;
     song->instrument_count = static_cast<int16_t>(instrument_count);
     for (int32_t i = 0; i < instrument_count; ++i)
         if (!load_instrument(in, song, i)) return false;
     return true;
 }
+
+}  // namespace
+
+bool load_song(Song* song, StreamHandle* handle, LoadError* error) {
+    if (error) error->text[0] = 0;
+    if (!song || !handle) return false;
+    return load_song_records(song, handle, error);
+}
+
+}  // namespace qxm

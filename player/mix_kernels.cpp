@@ -11,6 +11,8 @@
 #define MIX_KERNELS_X86 0
 #endif
 
+namespace qxm {
+
 namespace {
 
 // 2^31: the interpolation weight's denominator; s0 * 2^31 is exact in a double.
@@ -298,3 +300,5 @@ uint64_t mix_cycle_counter() {
     return 0;
 #endif
 }
+
+}  // namespace qxm

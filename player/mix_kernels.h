@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace qxm {
+
 // A run is a stretch of frames of one voice whose every sample read (the frame at the position and its
 // interpolation partner) lies inside the sample buffer, so the loops test nothing:
 // - data: the sample's 16-bit frames; position: the 32.32 position of the first frame;
@@ -45,3 +47,5 @@ MixPath selected_mix_path();
 
 // The CPU's time-stamp counter (reference cycles at the nominal clock), or 0 where there is none.
 uint64_t mix_cycle_counter();
+
+}  // namespace qxm

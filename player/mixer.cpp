@@ -1,13 +1,13 @@
-// The voice mixer: renders the 64 voices of voice_pool into float stereo with interpolation, loops and ramps.
+// The voice mixer: renders the 64 voices of a song's playback into float stereo with interpolation, loops and ramps.
 #include <cmath>
 #include <cstdint>
 
 #include "player/mix_kernels.h"
+#include "player/playback.h"
 #include "player/voice.h"
+#include "player/xm_format.h"
 
-Voice voice_pool[VOICE_COUNT];
-int32_t ramp_frames = 0;
-float ramp_step = 0.0f;
+namespace qxm {
 
 namespace {
 
@@ -177,7 +177,7 @@ bool mirror_ping_pong(Voice& v, uint32_t loop_start, uint32_t loop_end) {
     const uint64_t lo = static_cast<uint64_t>(loop_start) << 32;
     const uint64_t hi = static_cast<uint64_t>(loop_end) << 32;
     uint64_t p = position_of(v);
-    bool at_end = v.direction == 1;
+    bool at_end = v.direction == DIRECTION_FORWARD;
     // Every pair of mirrors moves the position by twice the loop
     // length; jump over whole pairs at once so a large step costs no more than a small one.
     // Within these bounds every mirror below is exact in signed 64-bit arithmetic.
@@ -195,14 +195,14 @@ bool mirror_ping_pong(Voice& v, uint32_t loop_start, uint32_t loop_end) {
     for (int mirrors = 0; mirrors < max_mirrors; ++mirrors) {
         if (at_end) {
             p = 2 * hi - p - 1;
-            v.direction = 2;
+            v.direction = DIRECTION_BACKWARD;
             if (static_cast<int64_t>(p) >= static_cast<int64_t>(lo)) {
                 store_position(v, p);
                 return true;
             }
         } else {
             p = 2 * lo - p - 1;
-            v.direction = 1;
+            v.direction = DIRECTION_FORWARD;
             if (static_cast<int64_t>(p) < static_cast<int64_t>(hi)) {
                 store_position(v, p);
                 return true;
@@ -219,7 +219,7 @@ void silence(Voice& v) {
     v.sample = nullptr;
 }
 
-void mix_voice(Voice& v, float* destination, int32_t frames) {
+void mix_voice(Voice& v, float* destination, int32_t frames, int32_t ramp_frames, float ramp_step) {
     float* cursor = destination;
     int32_t remaining = frames;
     int empty_passes = 0;
@@ -227,7 +227,7 @@ void mix_voice(Voice& v, float* destination, int32_t frames) {
         const Sample& sample = *v.sample;
         const uint32_t loop_start = sample.loop_start;
         const uint32_t loop_end = sample.loop_start + sample.loop_length;
-        const bool forward = v.direction == 1;
+        const bool forward = v.direction == DIRECTION_FORWARD;
 
         // Frames to the boundary: distance in 32.32 divided by the step in 8.24, rounded up.
         int32_t n = remaining;
@@ -341,7 +341,7 @@ void mix_voice(Voice& v, float* destination, int32_t frames) {
         if (!hit) break;
 
         switch (sample.loop_mode) {
-            case 2: {
+            case LOOP_FORWARD: {
                 const uint32_t length = sample.loop_length;
                 if (length == 0) {
                     silence(v);
@@ -353,7 +353,7 @@ void mix_voice(Voice& v, float* destination, int32_t frames) {
                 v.position = position;
                 break;
             }
-            case 4:
+            case LOOP_PING_PONG:
                 if (!mirror_ping_pong(v, loop_start, loop_end)) silence(v);
                 break;
             default:
@@ -365,9 +365,13 @@ void mix_voice(Voice& v, float* destination, int32_t frames) {
 
 }  // namespace
 
-void mix_voices(float* destination, int32_t frames) {
+void mix_voices(Playback& playback, float* destination, int32_t frames) {
     if (frames <= 0 || destination == nullptr) return;
-    for (Voice& v : voice_pool) {
-        if (v.sample != nullptr) mix_voice(v, destination, frames);
+    const int32_t ramp_frames = playback.ramp_frames;
+    const float ramp_step = playback.ramp_step;
+    for (Voice& v : playback.voices) {
+        if (v.sample != nullptr) mix_voice(v, destination, frames, ramp_frames, ramp_step);
     }
 }
+
+}  // namespace qxm

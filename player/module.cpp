@@ -2,6 +2,8 @@
 #include "player/player.h"
 #include "player/song_internal.h"
 
+using namespace qxm;
+
 namespace {
 Song* current_module = nullptr;  // caller's thread only
 }

@@ -28,12 +28,15 @@ struct MemoryStream {
     const uint8_t* base;
 };
 
-// What the stream handle layer hands to the loader; owns its stream object.
+// What the stream handle layer hands to the loader; owns its stream object, which it reads through the
+// callback set it was opened with.
 struct StreamHandle {
     uint8_t mode;
     void* stream;
     uint32_t value;
+    StreamCallbacks callbacks;
 };
+
 
 void set_stream_callbacks(StreamOpenFn open, StreamCloseFn close, StreamReadFn read, StreamSeekFn seek,
                           StreamTellFn tell);
@@ -50,67 +53,8 @@ int32_t stream_read(uint8_t* destination, int32_t count, StreamHandle* handle);
 void stream_seek(StreamHandle* handle, int32_t offset, uint8_t mode);
 int32_t stream_tell(StreamHandle* handle);
 
-// ---------------------------------------------------------------------------
-// The song model. Every record is allocated zero-filled; the Song owns all of it.
-
-struct Song;
-
-// One pattern cell, as stored in the file after unpacking.
-struct NoteCell {
-    uint8_t note;        // 0 none, 1..96 notes, 255 key-off
-    uint8_t instrument;  // 0 none, 1..128
-    uint8_t volume;      // volume-column byte as stored
-    uint8_t effect;
-    uint8_t param;
-};
-
-struct Pattern {
-    int32_t rows;
-    NoteCell* cells;  // rows * channel_count cells, row-major: row r, track t at r * channel_count + t
-};
-
-struct EnvelopePoint {
-    uint16_t x;  // tick
-    uint16_t y;  // value 0..64
-};
-
-struct Sample {
-    int16_t* data;         // length frames, then 16 zero bytes (loop guard frame, interpolation past the end)
-    uint32_t length;       // frames
-    uint32_t loop_start;   // frames
-    uint32_t loop_length;  // frames; without a loop: start 0 and length = length
-    uint8_t volume;        // 0..64
-    int8_t finetune;
-    int32_t panning;       // 0..255
-    uint8_t bits;          // 16 once loaded
-    uint8_t loop_mode;     // 1 none, 2 forward, 4 ping-pong
-    int8_t relative_note;
-};
-
-enum { MAX_SAMPLES_PER_INSTRUMENT = 16, ENVELOPE_POINTS = 20, NOTE_MAP_SIZE = 96 };
-
-struct Instrument {
-    int32_t sample_count;                         // 0..16
-    Sample* samples[MAX_SAMPLES_PER_INSTRUMENT];  // slots >= sample_count point at empty_sample
-    uint8_t note_map[NOTE_MAP_SIZE];
-    EnvelopePoint vol_points[ENVELOPE_POINTS];    // the file fills the first 12
-    EnvelopePoint pan_points[ENVELOPE_POINTS];
-    uint8_t vol_point_count;
-    uint8_t pan_point_count;
-    uint8_t vol_sustain;
-    uint8_t vol_loop_start;
-    uint8_t vol_loop_end;
-    uint8_t pan_sustain;
-    uint8_t pan_loop_start;
-    uint8_t pan_loop_end;
-    uint8_t vol_env_flags;  // bit 0 on, bit 1 sustain, bit 2 loop
-    uint8_t pan_env_flags;
-    uint8_t vibrato_type;
-    uint8_t vibrato_sweep;
-    uint8_t vibrato_depth;
-    uint8_t vibrato_rate;
-    uint16_t fadeout;  // twice the file value
-};
+#include "player/song_records.h"
+#include "player/playback.h"
 
 typedef void (*TickHandler)(Song* song);
 // Supplies plain (not delta-coded) sample data instead of the stream.
@@ -120,6 +64,8 @@ typedef void (*SampleLoader)(void* destination, int32_t byte_count, int32_t bits
 typedef void (*RowTraceFn)(void* user, int64_t frame, int32_t order, int32_t row);
 
 struct Song {
+    char name[21];     // module name as stored in the file (20 bytes), then a 0
+    char tracker[21];  // name of the program that wrote the file, likewise
     Pattern* patterns;
     Instrument* instruments;
     int32_t samples_left;      // output frames still to mix before the next tick
@@ -130,7 +76,7 @@ struct Song {
     int32_t referenced_patterns;
     int32_t pattern_count;
     int16_t instrument_count;
-    uint16_t flags;  // bit 0: linear frequency table
+    uint16_t flags;  // FLAG_LINEAR_FREQUENCIES (player/xm_format.h)
     int16_t default_speed;
     int16_t default_bpm;
     uint8_t orders[256];
@@ -153,15 +99,19 @@ struct Song {
     int64_t frame_position;  // output frames mixed since play or render start, when the current tick began
     RowTraceFn row_trace;    // null: no trace
     void* row_trace_user;
+
+    // Voices, tracks, mix settings and the output ring of this song's play or render.
+    qxm::Playback playback;
 };
 
 // Shared fallbacks for missing instruments and samples; never released.
 extern Instrument empty_instrument;
 extern Sample empty_sample;
 
-// Why the last song_create / module_load refused its input ("" when it did not).
+// Why the last song_create / module_load refused its input ("" when it did not). Caller's thread only.
 const char* player_last_error();
 
+// Loads through the registered callbacks (qxm::song_load), reason in player_last_error().
 Song* song_create(const void* name, SampleLoader sample_loader);
 bool song_free(Song* song);
 bool song_play(Song* song);
@@ -186,3 +136,38 @@ int32_t module_elapsed_ms();
 int32_t module_channel_count();
 uint16_t module_cell(int32_t track);
 Song* module_song();  // the loaded song, or null
+
+// ---------------------------------------------------------------------------
+// Loading without registered state: any thread, any number of songs at once.
+
+namespace qxm {
+
+// A block of module data for memory_source_open; the block is not owned and must outlive the load.
+struct MemorySource {
+    const uint8_t* data;
+    int32_t size;
+};
+
+// Opens a MemoryStream over the MemorySource that name points at (no registered state involved).
+void* memory_source_open(const void* name);
+
+// Streams over a file; name is a path. Return values as for the memory stream.
+void* file_open(const void* name);
+void file_close(void* stream);
+int32_t file_read(uint8_t* destination, int32_t count, void* stream);
+void* file_seek(void* stream, int32_t offset, uint8_t mode);
+int32_t file_tell(void* stream);
+
+// stream_open with the given callback set instead of the registered one.
+StreamHandle* stream_open_with(const StreamCallbacks& callbacks, const void* name, uint8_t mode, uint32_t value);
+
+// Why a load was refused, for the caller that asked (empty when it was not).
+struct LoadError {
+    char text[192];
+};
+
+// Loads a module through the given callback set; safe on any thread, touches no shared state. Null, with
+// the reason in error (when given), when the module cannot be opened or is refused.
+Song* song_load(const StreamCallbacks& callbacks, const void* name, SampleLoader sample_loader, LoadError* error);
+
+}  // namespace qxm

@@ -1,13 +1,15 @@
 // The sequencer's row tick: song position, note and instrument starts, volume column and row-tick effects.
 #include <cstdint>
 
-#include "player/output.h"
+#include "player/player.h"
 #include "player/sequencer_cells.h"
 #include "player/track.h"
+#include "player/xm_format.h"
+
+namespace qxm {
 
 using namespace sequencer_detail;
 
-TrackChannel track_channels[TRACK_COUNT];
 
 namespace {
 
@@ -23,22 +25,22 @@ struct SavedTrack {
 void extended_row_effect(Song* song, TrackChannel* track, uint8_t x, uint8_t y, Sample* sample,
                          const SavedTrack& saved) {
     switch (x) {
-        case 0x1:
+        case E_FINE_PORTA_UP:
             if (y) track->fine_porta_up_memory = y;
             track->period -= 4 * track->fine_porta_up_memory;
             break;
-        case 0x2:
+        case E_FINE_PORTA_DOWN:
             if (y) track->fine_porta_down_memory = y;
             track->period += 4 * track->fine_porta_down_memory;
             break;
-        case 0x4:
+        case E_VIBRATO_WAVEFORM:
             track->wave_control = (uint8_t)((track->wave_control & 0xF0) | y);
             break;
-        case 0x5:
+        case E_FINETUNE:
             // The finetune stays in the loaded sample; the shared fallback sample is never written.
             if (sample != &empty_sample) sample->finetune = (int8_t)y;
             break;
-        case 0x6:
+        case E_PATTERN_LOOP:
             if (y == 0) {
                 track->loop_row = song->row;
             } else {
@@ -46,30 +48,30 @@ void extended_row_effect(Song* song, TrackChannel* track, uint8_t x, uint8_t y, 
                 if (track->loop_count != 0) song->next_row = track->loop_row;
             }
             break;
-        case 0x7:
+        case E_TREMOLO_WAVEFORM:
             track->wave_control = (uint8_t)((track->wave_control & 0x0F) | (y << 4));
             break;
-        case 0x8:
+        case E_PANNING:
             track->panning = y * 16;
             track->update |= UPDATE_PANNING;
             break;
-        case 0xA:
+        case E_FINE_VOLUME_UP:
             if (y) track->fine_volslide_memory = y;
             track->volume = limit_to(track->volume + track->fine_volslide_memory, INT32_MIN, 64);
             track->update |= UPDATE_VOLUME;
             break;
-        case 0xB:
+        case E_FINE_VOLUME_DOWN:
             if (y) track->fine_volslide_memory = y;
             track->volume = limit_to(track->volume - track->fine_volslide_memory, 0, INT32_MAX);
             track->update |= UPDATE_VOLUME;
             break;
-        case 0xD:
+        case E_NOTE_DELAY:
             track->update &= (uint8_t)~UPDATE_BITS_0_TO_3;
             track->period = saved.period;
             track->volume = saved.volume;
             track->panning = saved.panning;
             break;
-        case 0xE:
+        case E_PATTERN_DELAY:
             song->pattern_delay = y * song->speed;
             break;
         default:  // E0y, E3y, E9y, ECy, EFy: nothing on the row tick
@@ -83,40 +85,40 @@ void row_effect(Song* song, TrackChannel* track, const NoteCell& cell, const Tra
     const uint8_t x = param >> 4;
     const uint8_t y = param & 0x0F;
     switch (cell.effect) {
-        case 0x1:
+        case FX_PORTA_UP:
             if (param) track->porta_up_memory = param;
             break;
-        case 0x2:
+        case FX_PORTA_DOWN:
             if (param) track->porta_down_memory = param;
             break;
-        case 0x3:
+        case FX_TONE_PORTA:
             if (param) track->porta_speed = param;
             track->porta_target = track->note_period;
             track->update &= (uint8_t)~(UPDATE_FREQUENCY | TRIGGER);
             break;
-        case 0x4:
+        case FX_VIBRATO:
             if (x) track->vibrato_speed = x;
             if (y) track->vibrato_depth = y;
             vibrato_offset(track);
             break;
-        case 0x5:
+        case FX_TONE_PORTA_VOLUME_SLIDE:
             track->porta_target = track->note_period;
             if (param) track->volslide_memory = param;
             track->update &= (uint8_t)~(UPDATE_FREQUENCY | TRIGGER);
             break;
-        case 0x6:
+        case FX_VIBRATO_VOLUME_SLIDE:
             if (param) track->volslide_memory = param;
             vibrato_offset(track);
             break;
-        case 0x7:
+        case FX_TREMOLO:
             if (x) track->tremolo_speed = x;
             if (y) track->tremolo_depth = y;
             break;
-        case 0x8:
+        case FX_PANNING:
             track->panning = param;
             track->update |= UPDATE_PANNING;
             break;
-        case 0x9: {
+        case FX_SAMPLE_OFFSET: {
             if (param) track->offset_memory = param;
             const uint32_t offset = (uint32_t)track->offset_memory * 256u;
             const uint32_t loop_end = sound.sample->loop_start + sound.sample->loop_length;
@@ -128,67 +130,67 @@ void row_effect(Song* song, TrackChannel* track, const NoteCell& cell, const Tra
             }
             break;
         }
-        case 0xA:
+        case FX_VOLUME_SLIDE:
             if (param) track->volslide_memory = param;
             break;
-        case 0xB:
+        case FX_POSITION_JUMP:
             song->next_row = 0;
             song->next_order = param >= order_limit(song) ? 0 : param;
             *jumped = true;
             break;
-        case 0xC:
+        case FX_SET_VOLUME:
             track->volume = param;
             track->update |= UPDATE_VOLUME;
             break;
-        case 0xD:
+        case FX_PATTERN_BREAK:
             song->next_row = 10 * x + y;
             if (song->next_row > 63) song->next_row = 0;
             if (!*jumped) song->next_order = song->order_pos + 1;
             if (song->next_order >= order_limit(song)) song->next_order = 0;
             break;
-        case 0xE:
+        case FX_EXTENDED:
             extended_row_effect(song, track, x, y, sound.sample, saved);
             break;
-        case 0xF:
+        case FX_SPEED_TEMPO:
             if (param < 32)
                 song->speed = param;
             else
                 set_tempo(song, param);
             break;
-        case 16:  // G
+        case FX_G:
             song->global_volume = param > 64 ? 64 : param;
             track->update |= UPDATE_VOLUME;
             break;
-        case 17:  // H
+        case FX_H:
             if (param) song->global_volslide_memory = param;
             break;
-        case 21:  // L
-            if (sound.instrument->vol_env_flags & 1) set_envelope_position(track, sound.instrument, param);
+        case FX_L:
+            if (sound.instrument->vol_env_flags & ENVELOPE_ON) set_envelope_position(track, sound.instrument, param);
             break;
-        case 25:  // P
+        case FX_P:
             if (param) {
                 track->panslide_memory = param;
                 track->update |= UPDATE_PANNING;
             }
             break;
-        case 27:  // R
+        case FX_R:
             if (param) {
                 track->retrig_mode = x;
                 track->retrig_interval = y;
             }
             break;
-        case 29:  // T
+        case FX_T:
             if (param) {
                 track->tremor_on = (uint8_t)(x + 1);
                 track->tremor_off = (uint8_t)(y + 1);
             }
             tremor_step(track);
             break;
-        case 33:  // X
-            if (x == 1) {
+        case FX_X:
+            if (x == X_FINE_PORTA_UP) {
                 if (y) track->xfine_up_memory = y;
                 track->period -= track->xfine_up_memory;
-            } else if (x == 2) {
+            } else if (x == X_FINE_PORTA_DOWN) {
                 if (y) track->xfine_down_memory = y;
                 track->period += track->xfine_down_memory;
             }
@@ -200,113 +202,28 @@ void row_effect(Song* song, TrackChannel* track, const NoteCell& cell, const Tra
 
 }  // namespace
 
-TrackSound resolve_track_sound(const Song* song, const TrackChannel* track) {
-    TrackSound sound = {&empty_instrument, &empty_sample};
-    if (song->instruments == nullptr || track->instrument >= song->instrument_count) return sound;
-    sound.instrument = &song->instruments[track->instrument];
-    if (track->note < NOTE_MAP_SIZE) {
-        const uint8_t slot = sound.instrument->note_map[track->note];
-        if (slot < MAX_SAMPLES_PER_INSTRUMENT && sound.instrument->samples[slot] != nullptr)
-            sound.sample = sound.instrument->samples[slot];
-    }
-    return sound;
-}
-
 void set_tempo(Song* song, int32_t bpm) {
     song->bpm = bpm;
     // Evaluated in double precision with the single-precision constants 0.4 and 0.001; at 44100 Hz
     // this is floor(110250 / bpm) for bpm 32..255. A bpm below 1 (a file's default) computes as 1.
     const int32_t rate_bpm = bpm < 1 ? 1 : bpm;
-    const double frames = 1000.0 / ((double)rate_bpm * (double)0.4f) * (double)mix_rate * (double)0.001f;
+    const double frames = 1000.0 / ((double)rate_bpm * (double)0.4f) * (double)song->playback.mix_rate * (double)0.001f;
     int32_t frames_per_tick = frames >= 2147483647.0 ? INT32_MAX : (int32_t)frames;
     song->samples_per_tick = frames_per_tick < 1 ? 1 : frames_per_tick;
-}
-
-void restart_instrument(TrackChannel* track, const Sample* sample) {
-    track->volume = sample->volume;
-    track->panning = sample->panning;
-    track->vol_env_value = 64;
-    track->vol_env_point = 0;
-    track->vol_env_tick = 0;
-    track->vol_env_step = 0;
-    track->vol_env_done = 0;
-    track->pan_env_value = 32;
-    track->pan_env_point = 0;
-    track->pan_env_tick = 0;
-    track->pan_env_step = 0;
-    track->pan_env_done = 0;
-    track->key_off = 0;
-    track->fadeout = 65536;
-    track->autovib_sweep = 0;
-    track->autovib_pos = 0;
-    if ((track->wave_control & 0x0F) < 4) track->vibrato_pos = 0;
-    if ((track->wave_control >> 4) < 4) track->tremolo_pos = 0;
-    track->tremor_count = 0;
-    track->update |= UPDATE_VOLUME | UPDATE_PANNING;
-}
-
-void apply_volume_column(TrackChannel* track, uint8_t volume_byte) {
-    const int32_t y = volume_byte & 0x0F;
-    switch (volume_byte >> 4) {
-        case 0x1:
-        case 0x2:
-        case 0x3:
-        case 0x4:
-        case 0x5:
-            if (volume_byte <= 0x50) {
-                track->volume = volume_byte - 0x10;
-                track->update |= UPDATE_VOLUME;
-            }
-            break;
-        case 0x6:
-        case 0x8:
-            track->volume = limit_to(track->volume - y, 0, INT32_MAX);
-            track->update |= UPDATE_VOLUME;
-            break;
-        case 0x7:
-        case 0x9:
-            track->volume = limit_to(track->volume + y, INT32_MIN, 64);
-            track->update |= UPDATE_VOLUME;
-            break;
-        case 0xA:
-            track->vibrato_speed = (uint8_t)y;
-            break;
-        case 0xB:
-            track->vibrato_depth = (uint8_t)y;
-            break;
-        case 0xC:
-            track->panning = y * 16;
-            track->update |= UPDATE_PANNING;
-            break;
-        case 0xD:
-            track->panning -= y;
-            track->update |= UPDATE_PANNING;
-            break;
-        case 0xE:
-            track->panning += y;
-            track->update |= UPDATE_PANNING;
-            break;
-        case 0xF:
-            if (y) track->porta_speed = (uint8_t)(y * 16);
-            track->porta_target = track->note_period;
-            track->update &= (uint8_t)~TRIGGER;
-            break;
-        default:
-            break;
-    }
 }
 
 void process_row(Song* song) {
     song->next_row = -1;
     song->next_order = -1;
     bool jumped = false;
-    const bool linear = (song->flags & 1) != 0;
+    const bool linear = (song->flags & FLAG_LINEAR_FREQUENCIES) != 0;
     const int32_t tracks = track_count(song);
     for (int32_t c = 0; c < tracks; ++c) {
-        TrackChannel* track = &track_channels[c];
+        TrackChannel* track = &song->playback.tracks[c];
         const NoteCell cell = current_cell(song, c);
-        const bool has_note = cell.note != 0 && cell.note != 255;
-        const bool porta_row = cell.effect == 3 || cell.effect == 5 || cell.volume >= 0xF0;
+        const bool has_note = cell.note != 0 && cell.note != NOTE_KEY_OFF;
+        const bool porta_row = cell.effect == FX_TONE_PORTA || cell.effect == FX_TONE_PORTA_VOLUME_SLIDE ||
+                               (cell.volume >> 4) == VOL_TONE_PORTA;
 
         if (cell.instrument != 0 && !porta_row) track->instrument = (uint8_t)(cell.instrument - 1);
         if (has_note && !porta_row) track->note = (uint8_t)(cell.note - 1);
@@ -314,7 +231,7 @@ void process_row(Song* song) {
         const SavedTrack saved = {track->period, track->volume, track->panning};
 
         // A tremolo that ends leaves the volume at the level it last gave.
-        if (track->last_effect == 7 && cell.effect != 7) track->volume += track->volume_offset;
+        if (track->last_effect == FX_TREMOLO && cell.effect != FX_TREMOLO) track->volume += track->volume_offset;
         track->volume_offset = 0;
         track->update = 0;
         track->last_effect = cell.effect;
@@ -331,16 +248,16 @@ void process_row(Song* song) {
 
         if (cell.instrument != 0) restart_instrument(track, sound.sample);
         if (cell.volume != 0) apply_volume_column(track, cell.volume);
-        if (cell.note == 255 || cell.effect == 20) track->key_off = 1;
+        if (cell.note == NOTE_KEY_OFF || cell.effect == FX_K) track->key_off = 1;
 
-        if (sound.instrument->vol_env_flags & 1) {
+        if (sound.instrument->vol_env_flags & ENVELOPE_ON) {
             if (!track->vol_env_done)
                 step_envelope(track, volume_envelope(sound.instrument), volume_envelope_state(track),
                               UPDATE_VOLUME);
         } else if (track->key_off) {
             track->vol_env_value = 0;
         }
-        if ((sound.instrument->pan_env_flags & 1) && !track->pan_env_done)
+        if ((sound.instrument->pan_env_flags & ENVELOPE_ON) && !track->pan_env_done)
             step_envelope(track, panning_envelope(sound.instrument), panning_envelope_state(track),
                           UPDATE_PANNING);
         if (track->key_off) fade_out_step(track, sound.instrument);
@@ -385,3 +302,5 @@ void sequencer_tick(Song* song) {
         song->tick = 0;
     }
 }
+
+}  // namespace qxm

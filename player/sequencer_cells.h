@@ -3,7 +3,10 @@
 
 #include <cstdint>
 
+#include "player/player.h"
 #include "player/track.h"
+
+namespace qxm {
 
 namespace sequencer_detail {
 
@@ -55,3 +58,5 @@ inline int32_t limit_to(int32_t value, int32_t low, int32_t high) {
 }
 
 }  // namespace sequencer_detail
+
+}  // namespace qxm

@@ -1,4 +1,4 @@
-// Player internals shared by the stream layer, the loader and the module interface.
+// Player internals shared by the stream layer and the module interface.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,10 @@
 extern const uint8_t* memory_base;
 extern int32_t memory_size;
 
+namespace qxm {
+
 // Records why a load was refused (printf-style); player_last_error() returns it. Caller's thread only.
 void set_player_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void clear_player_error();
+
+}  // namespace qxm

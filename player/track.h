@@ -3,8 +3,10 @@
 
 #include <cstdint>
 
-#include "player.h"
-#include "voice.h"
+#include "player/song_records.h"
+#include "player/voice.h"
+
+namespace qxm {
 
 enum { TRACK_COUNT = 32 };
 
@@ -75,11 +77,9 @@ struct TrackChannel {
     uint8_t fine_porta_down_memory;
 };
 
-extern TrackChannel track_channels[TRACK_COUNT];
-
 // The song's tick_handler: one tick of the whole song.
 void sequencer_tick(Song* song);
-// bpm sets samples_per_tick from mix_rate.
+// bpm sets samples_per_tick from the song's mix rate.
 void set_tempo(Song* song, int32_t bpm);
 
 // --- Row tick (sequencer.cpp) ---
@@ -153,4 +153,6 @@ int32_t linear_period(int32_t note, int32_t finetune);
 // Amiga period of a 0-based note with a signed finetune: note 48 is 1712.
 int32_t amiga_period(int32_t note, int32_t finetune);
 // Transfers the track's update bits to its voice; the last step of every track on every tick.
-void apply_to_voice(TrackChannel* track, Sample* sample, const Song* song);
+void apply_to_voice(TrackChannel* track, Sample* sample, Song* song);
+
+}  // namespace qxm

@@ -3,13 +3,15 @@
 
 #include <cstdint>
 
-#include "player.h"
+#include "player/song_records.h"
+
+namespace qxm {
 
 enum { VOICE_COUNT = 64, PARTNER_OFFSET = 32 };
 
 // One mixer channel. The sequencer (apply_to_voice) sets targets; the mixer moves position and ramp state.
 struct Voice {
-    int32_t index;            // number in voice_pool
+    int32_t index;            // number in the song's voice pool
     int32_t applied_volume;   // copy of volume; not read by the player
     int32_t frequency;        // Hz as last computed; not read by the player
     int32_t applied_panning;  // copy of panning; not read by the player
@@ -23,7 +25,7 @@ struct Voice {
     uint32_t position_frac;   // units of 2^-32
     uint32_t step_frac;       // 32.32 step together with step_int
     uint32_t step_int;
-    int32_t direction;        // 1 forward, 2 backward
+    int32_t direction;        // DIRECTION_FORWARD or DIRECTION_BACKWARD (player/xm_format.h)
     int32_t ramp_target_left;
     int32_t ramp_target_right;
     uint32_t current_left;    // volume in effect, x256
@@ -33,11 +35,10 @@ struct Voice {
     int32_t ramp_frames_left; // 0 = no ramp
 };
 
-extern Voice voice_pool[VOICE_COUNT];
+struct Playback;
 
-// Length of a volume ramp in output frames, and its reciprocal; set by song_play / song_render_begin.
-extern int32_t ramp_frames;
-extern float ramp_step;
+// Adds frames stereo frames of every active voice of playback into destination (left, right floats), with
+// playback's ramp_frames and ramp_step.
+void mix_voices(Playback& playback, float* destination, int32_t frames);
 
-// Adds frames stereo frames of every active voice into destination (left, right floats).
-void mix_voices(float* destination, int32_t frames);
+}  // namespace qxm

@@ -4,8 +4,11 @@
 #include <cstddef>
 #include <cstring>
 
-#include "player/output.h"
+#include "player/player.h"
 #include "player/track.h"
+#include "player/xm_format.h"
+
+namespace qxm {
 
 namespace {
 
@@ -35,8 +38,10 @@ int32_t amiga_period(int32_t note, int32_t finetune) {
     return p0 + (int32_t)(((int64_t)(p0 - amiga_base(note - 1)) * -finetune) / -128);
 }
 
-void apply_to_voice(TrackChannel* track, Sample* sample, const Song* song) {
+void apply_to_voice(TrackChannel* track, Sample* sample, Song* song) {
     Voice* voice = track->voice;
+    Voice* const voice_pool = song->playback.voices;
+    const int32_t mix_rate = song->playback.mix_rate;
     if (voice == nullptr) return;
     uint8_t update = track->update;
     if (track->period + track->period_offset == 0) update &= (uint8_t)~UPDATE_FREQUENCY;
@@ -61,7 +66,7 @@ void apply_to_voice(TrackChannel* track, Sample* sample, const Song* song) {
         if (voice->start_offset >= sample->loop_start + sample->loop_length) voice->start_offset = 0;
         voice->position = voice->start_offset;
         voice->position_frac = 0;
-        voice->direction = 1;
+        voice->direction = DIRECTION_FORWARD;
         voice->start_offset = 0;
         voice->current_left = 0;
         voice->current_right = 0;
@@ -96,7 +101,7 @@ void apply_to_voice(TrackChannel* track, Sample* sample, const Song* song) {
 
     if ((update & UPDATE_FREQUENCY) && mix_rate > 0) {
         int32_t f;
-        if (song->flags & 1) {
+        if (song->flags & FLAG_LINEAR_FREQUENCIES) {
             // 1/768 as a single-precision constant; the exponent is a double before the power.
             const double exponent = (double)(4608 - track->period + track->period_offset) * (double)(1.0f / 768.0f);
             f = to_int32(8363.0 * std::pow(2.0, exponent));
@@ -116,6 +121,8 @@ void apply_to_voice(TrackChannel* track, Sample* sample, const Song* song) {
         voice->position = 0;
         voice->position_frac = 0;
         voice->start_offset = 0;
-        voice->direction = 1;
+        voice->direction = DIRECTION_FORWARD;
     }
 }
+
+}  // namespace qxm

@@ -28,7 +28,7 @@ void dense_tick(Song* song) {
     TestSample* samples = reinterpret_cast<TestSample*>(song->instruments);
     song->samples_per_tick = 128;
     for (int32_t i = 0; i < VOICE_COUNT; ++i) {
-        Voice& v = voice_pool[i];
+        Voice& v = song->playback.voices[i];
         if (v.sample == nullptr) {
             v.sample = &samples[i % 2].sample;
             v.direction = 1;

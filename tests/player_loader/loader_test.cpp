@@ -10,6 +10,8 @@
 #include "player/track.h"
 #include "writers/xm_writer.h"
 
+using qxm::sequencer_tick;
+
 namespace {
 
 // Every test loads through the module interface and leaves nothing loaded.

@@ -71,10 +71,10 @@ TEST(Allocations, NoneWhilePlaying) {
     for (int32_t block = 1; block <= 150; ++block) {
         dummy_waveout_set_position(static_cast<uint32_t>(block) * 884 * 4);
         const int32_t target = block % 100;
-        for (int i = 0; i < 20000 && play_block.load() != target; ++i) {
+        for (int i = 0; i < 20000 && song.song.playback.sync.play_block.load() != target; ++i) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
-        ASSERT_EQ(play_block.load(), target);
+        ASSERT_EQ(song.song.playback.sync.play_block.load(), target);
     }
     EXPECT_EQ(allocations.load() - before, 0);
     song_stop(&song.song);

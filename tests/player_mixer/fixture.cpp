@@ -64,8 +64,8 @@ void test_song_tick(Song* song) {
     if (song->tick == 0) {
         for (int32_t c = 0; c < channels; ++c) {
             if ((song->row + c) % 3 != 0) continue;
-            Voice& voice = voice_pool[c];
-            Voice& partner = voice_pool[c + PARTNER_OFFSET];
+            Voice& voice = song->playback.voices[c];
+            Voice& partner = song->playback.voices[c + PARTNER_OFFSET];
             partner = voice;
             partner.index = c + PARTNER_OFFSET;
             partner.volume_left = 0;
@@ -89,7 +89,7 @@ void test_song_tick(Song* song) {
     } else {
         // A tremolo-like change on every other channel.
         for (int32_t c = song->tick % 2; c < channels; c += 2) {
-            Voice& voice = voice_pool[c];
+            Voice& voice = song->playback.voices[c];
             voice.volume_left = voice.volume_left * 7 / 8 + 10;
             voice.volume_right = voice.volume_right * 7 / 8 + 10;
         }

@@ -6,6 +6,9 @@
 
 #include "player/player.h"
 
+// The player's internal records and operations, which these white-box tests drive directly.
+using namespace qxm;
+
 // A sample whose data is laid out as the loader leaves it: length frames, the loop guard frame, zero padding
 // up to 16 bytes past the end.
 struct TestSample {

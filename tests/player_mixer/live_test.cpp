@@ -103,10 +103,10 @@ TEST_F(Live, PlayStopCycles) {
     for (int i = 0; i < 6; ++i) {
         ASSERT_TRUE(song_play(&song_.song));
         if (i % 2 == 1) {
-            ASSERT_TRUE(eventually([] { return play_block.load() != 0; }));
+            ASSERT_TRUE(eventually([this] { return song_.song.playback.sync.play_block.load() != 0; }));
         }
         ASSERT_TRUE(song_stop(&song_.song));
-        EXPECT_EQ(mixer_finished.load(), 1);
+        EXPECT_EQ(song_.song.playback.sync.mixer_finished.load(), 1);
         EXPECT_EQ(playing_song, nullptr);
     }
     ASSERT_TRUE(song_play(&song_.song));
@@ -120,7 +120,7 @@ TEST_F(Live, NoDeviceMeansSilence) {
     EXPECT_FALSE(song_play(&song_.song));
     EXPECT_EQ(playing_song, nullptr);
     PositionRecord record;
-    EXPECT_FALSE(heard_position_record(&record));
+    EXPECT_FALSE(heard_position_record(&song_.song, &record));
     EXPECT_TRUE(song_stop(&song_.song));
 }
 
@@ -131,11 +131,11 @@ TEST_F(Live, FreeWhilePlaying) {
         ASSERT_EQ(module_load(file.data(), static_cast<int32_t>(file.size())), 1);
         ASSERT_TRUE(module_play());
         if (round > 0) {
-            ASSERT_TRUE(eventually([] { return play_block.load() != 0; }));
+            ASSERT_TRUE(eventually([] { return module_song()->playback.sync.play_block.load() != 0; }));
         }
         EXPECT_TRUE(module_free());
         EXPECT_EQ(playing_song, nullptr);
-        EXPECT_EQ(mixer_finished.load(), 1);
+        EXPECT_EQ(live_mixer_threads(), 0);
     }
 }
 

@@ -143,12 +143,16 @@ TEST(MixKernels, VectorFormsMatchTheScalarFormBitForBit) {
 // Whole voices through mix_voices: tiny loops (1 to 5 frames, forward and ping-pong) and longer ones, samples
 // without a loop, steps up to 255 frames both ways, volumes that change between calls so that ramps start,
 // continue and end at every point of a pass. Every form must leave the same buffer and the same voices.
+// The playback record these tests mix, and its voices under the name the tests use.
+Playback forms_playback;
+Voice (&voice_pool)[VOICE_COUNT] = forms_playback.voices;
+
 class MixVoicesForms : public ::testing::Test {
 protected:
     void SetUp() override {
-        mix_rate = 44100;
-        buffer_ms = 1000;
-        ASSERT_TRUE(derive_output_settings());
+        forms_playback.mix_rate = 44100;
+        forms_playback.buffer_ms = 1000;
+        ASSERT_TRUE(derive_output_settings(forms_playback));
         restore_ = selected_mix_path();
     }
     void TearDown() override { select_mix_path(restore_); }
@@ -228,7 +232,7 @@ Rendered render(const Scene& scene) {
             voice_pool[i].volume_right = scene.volumes[call][2 * i + 1];
         }
         std::vector<float> buffer(2 * static_cast<size_t>(scene.call_frames[call]), 0.0f);
-        mix_voices(buffer.data(), scene.call_frames[call]);
+        mix_voices(forms_playback, buffer.data(), scene.call_frames[call]);
         const std::vector<uint32_t> bits = bits_of(buffer);
         result.buffer_bits.insert(result.buffer_bits.end(), bits.begin(), bits.end());
     }

@@ -12,12 +12,18 @@ namespace {
 
 constexpr uint64_t ONE = 1ull << 32;  // 1.0 in 32.32
 
+// The playback record these tests mix, and its voices under the name the tests use.
+Playback mixer_playback;
+Voice (&voice_pool)[VOICE_COUNT] = mixer_playback.voices;
+
 class Mixer : public ::testing::Test {
 protected:
     void SetUp() override {
         mix_rate = 44100;
         buffer_ms = 1000;
-        ASSERT_TRUE(derive_output_settings());
+        mixer_playback.mix_rate = mix_rate;
+        mixer_playback.buffer_ms = buffer_ms;
+        ASSERT_TRUE(derive_output_settings(mixer_playback));
         std::memset(voice_pool, 0, sizeof voice_pool);
     }
 
@@ -38,7 +44,7 @@ protected:
 
     static std::vector<float> mix(int32_t frames) {
         std::vector<float> out(2 * static_cast<size_t>(frames), 0.0f);
-        mix_voices(out.data(), frames);
+        mix_voices(mixer_playback, out.data(), frames);
         return out;
     }
 
@@ -270,7 +276,7 @@ TEST_F(Mixer, SplitCallsEqualOneCall) {
         std::vector<float> out(2 * 884, 0.0f);
         int32_t at = 0;
         for (int32_t frames_in_piece : split) {
-            mix_voices(out.data() + 2 * at, frames_in_piece);
+            mix_voices(mixer_playback, out.data() + 2 * at, frames_in_piece);
             at += frames_in_piece;
         }
         EXPECT_EQ(0, std::memcmp(out.data(), whole.data(), sizeof(float) * out.size()));
@@ -322,9 +328,9 @@ TEST_F(Mixer, NothingToMix) {
     make_test_sample(&s, {1000, 2000}, 2, 0, 2);
     steady_voice(0, &s.sample, 0, ONE);
     std::vector<float> out(4, 5.0f);
-    mix_voices(out.data(), 0);
-    mix_voices(out.data(), -3);
-    mix_voices(nullptr, 2);
+    mix_voices(mixer_playback, out.data(), 0);
+    mix_voices(mixer_playback, out.data(), -3);
+    mix_voices(mixer_playback, nullptr, 2);
     EXPECT_EQ(out, std::vector<float>(4, 5.0f));
     EXPECT_EQ(voice_pool[0].position, 0u);
 }

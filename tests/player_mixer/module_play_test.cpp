@@ -12,10 +12,10 @@
 namespace {
 
 bool play_block_reaches(int32_t block) {
-    for (int i = 0; i < 20000 && play_block.load() != block; ++i) {
+    for (int i = 0; i < 20000 && module_song()->playback.sync.play_block.load() != block; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return play_block.load() == block;
+    return module_song()->playback.sync.play_block.load() == block;
 }
 
 class ModulePlay : public ::testing::Test {

@@ -118,12 +118,12 @@ TEST_F(Output, DerivedSizesFollowTheMixRate) {
         SCOPED_TRACE(c.rate);
         mix_rate = c.rate;
         ASSERT_TRUE(song_render_begin(&song_.song));
-        EXPECT_EQ(block_frames, c.block);
-        EXPECT_EQ(ring_frames, c.ring);
-        EXPECT_EQ(block_count, c.blocks);
-        EXPECT_EQ(ramp_frames, c.ramp);
-        EXPECT_EQ(ramp_step, c.step);
-        EXPECT_EQ(seconds_per_frame, static_cast<float>(1.0 / c.rate));
+        EXPECT_EQ(song_.song.playback.block_frames, c.block);
+        EXPECT_EQ(song_.song.playback.ring_frames, c.ring);
+        EXPECT_EQ(song_.song.playback.block_count, c.blocks);
+        EXPECT_EQ(song_.song.playback.ramp_frames, c.ramp);
+        EXPECT_EQ(song_.song.playback.ramp_step, c.step);
+        EXPECT_EQ(song_.song.playback.seconds_per_frame, static_cast<float>(1.0 / c.rate));
         song_render_end(&song_.song);
     }
     EXPECT_EQ(static_cast<float>(1.0 / 44100), 2.2675737e-05f);
@@ -137,7 +137,7 @@ TEST_F(Output, RefusesSettingsWithoutABlockInTheRing) {
         EXPECT_FALSE(song_render_begin(&song_.song));
         EXPECT_FALSE(song_play(&song_.song));
         PositionRecord record;
-        EXPECT_FALSE(heard_position_record(&record));
+        EXPECT_FALSE(heard_position_record(&song_.song, &record));
     }
 }
 
@@ -163,7 +163,7 @@ TEST_F(Output, ElapsedTimeTruncatesEveryPiece) {
         song_render(&song_.song, out.data(), 884 * c.blocks);
         EXPECT_EQ(song_.song.elapsed_ms, c.elapsed);
         PositionRecord record;
-        ASSERT_TRUE(heard_position_record(&record));
+        ASSERT_TRUE(heard_position_record(&song_.song, &record));
         EXPECT_EQ(+record.elapsed_ms, c.elapsed);
         song_render_end(&song_.song);
     }
@@ -223,16 +223,16 @@ TEST_F(Output, RenderRefusesWithoutBegin) {
 // two ticks ran (882 + 2 frames), so order 0, row 0, 19 ms.
 TEST_F(Output, FirstPositionRecordAfterPlay) {
     ASSERT_TRUE(song_play(&song_.song));
-    EXPECT_EQ(play_block.load(), 0);
+    EXPECT_EQ(song_.song.playback.sync.play_block.load(), 0);
     PositionRecord record;
-    ASSERT_TRUE(heard_position_record(&record));
+    ASSERT_TRUE(heard_position_record(&song_.song, &record));
     EXPECT_EQ(+record.order, 0);
     EXPECT_EQ(+record.row, 0);
     EXPECT_EQ(+record.elapsed_ms, 19);
     // The prefill ran the song for a whole ring: 88400 frames, a tick every 882 frames, six ticks a row.
     EXPECT_EQ(song_.song.row, (88400 / 882 + 1) / 6);
     EXPECT_TRUE(song_stop(&song_.song));
-    EXPECT_FALSE(heard_position_record(&record));
+    EXPECT_FALSE(heard_position_record(&song_.song, &record));
 }
 
 // The thread re-mixes the blocks the device has finished, and the ring then holds what offline rendering
@@ -243,9 +243,9 @@ TEST_F(Output, MixerThreadRefillsFinishedBlocks) {
     ASSERT_NE(ring, nullptr);
     const int32_t advance = 7;
     dummy_waveout_set_position(static_cast<uint32_t>(advance * 884 * 4 + 100));
-    ASSERT_TRUE(eventually([&] { return play_block.load() == advance; }));
+    ASSERT_TRUE(eventually([&] { return song_.song.playback.sync.play_block.load() == advance; }));
     PositionRecord record;
-    ASSERT_TRUE(heard_position_record(&record));
+    ASSERT_TRUE(heard_position_record(&song_.song, &record));
     // End of block 7 (frame 7072): eight pieces of 868..882 frames add 19 each, the short ones between a tick and
     // a block end add 0.
     EXPECT_EQ(+record.elapsed_ms, 19 * 8);
@@ -272,7 +272,7 @@ TEST_F(Output, PlayAndStopEdgeCases) {
         EXPECT_EQ(dummy_thread_live_count(), 1);
         EXPECT_TRUE(song_stop(&song_.song));
         EXPECT_EQ(dummy_thread_live_count(), 0);
-        EXPECT_EQ(mixer_finished.load(), 1);
+        EXPECT_EQ(song_.song.playback.sync.mixer_finished.load(), 1);
         EXPECT_EQ(dummy_waveout_open_count(), 0);
     }
 
@@ -282,7 +282,7 @@ TEST_F(Output, PlayAndStopEdgeCases) {
     EXPECT_EQ(dummy_thread_live_count(), 1);
     EXPECT_EQ(dummy_waveout_open_count(), 1);
     PositionRecord record;
-    ASSERT_TRUE(heard_position_record(&record));
+    ASSERT_TRUE(heard_position_record(&song_.song, &record));
     EXPECT_EQ(+record.elapsed_ms, 19);
 }
 
@@ -305,7 +305,7 @@ TEST_F(Output, PlayFailsCleanly) {
         EXPECT_EQ(dummy_waveout_prepared_count(), 0);
         EXPECT_EQ(dummy_thread_live_count(), 0);
         EXPECT_EQ(playing_song, nullptr);
-        EXPECT_FALSE(heard_position_record(&record));
+        EXPECT_FALSE(heard_position_record(&song_.song, &record));
         EXPECT_TRUE(song_stop(&song_.song));
         dummy_waveout_set_available(true);
         register_test_stream_callbacks();

@@ -61,8 +61,8 @@ TEST_P(LongRun, TenMinutesOfEveryCommandStayInRange) {
     TestSong t(shape.channels, shape.linear, shape.speed, shape.bpm);
     fixture::build_in_memory(shape, t);
     t.start();
-    ramp_frames = 128;
-    ramp_step = 1.0f / 128.0f;
+    t.song.playback.ramp_frames = 128;
+    t.song.playback.ramp_step = 1.0f / 128.0f;
 
     Played played;
     t.song.row_trace = [](void* user, int64_t, int32_t order, int32_t row) {
@@ -86,7 +86,7 @@ TEST_P(LongRun, TenMinutesOfEveryCommandStayInRange) {
         }
         const int32_t piece = (int32_t)std::min<int64_t>({(int64_t)left, 4096, total - frames});
         std::fill(buffer.begin(), buffer.begin() + 2 * piece, 0.0f);
-        mix_voices(buffer.data(), piece);
+        mix_voices(t.song.playback, buffer.data(), piece);
         frames += piece;
         left -= piece;
     }

@@ -295,6 +295,7 @@ TEST(SongFlow, TraceReportsTheFrameOfEachRowTickOnly) {
 TEST(Tempo, FramesPerTickAre110250DividedByBpm) {
     ASSERT_EQ(mix_rate, 44100);
     Song song{};
+    drive_song(song);
     for (int bpm = 32; bpm <= 255; ++bpm) {
         set_tempo(&song, bpm);
         EXPECT_EQ(song.bpm, bpm);
@@ -304,6 +305,7 @@ TEST(Tempo, FramesPerTickAre110250DividedByBpm) {
 
 TEST(Tempo, BpmBelowOneComputesAsOne) {
     Song song{};
+    drive_song(song);
     for (int bpm : {0, -5}) {
         set_tempo(&song, bpm);
         EXPECT_EQ(song.samples_per_tick, 110250) << "bpm " << bpm;

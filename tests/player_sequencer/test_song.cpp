@@ -72,6 +72,15 @@ int TestSong::add_instrument(const std::vector<SampleDesc>& descs) {
     return (int)instruments_.size();
 }
 
+Voice* voice_pool = nullptr;
+TrackChannel* track_channels = nullptr;
+
+void drive_song(Song& song) {
+    voice_pool = song.playback.voices;
+    track_channels = song.playback.tracks;
+    song.playback.mix_rate = mix_rate;
+}
+
 void TestSong::start() {
     for (size_t p = 0; p < patterns_.size(); ++p) patterns_[p].cells = cells_[p].data();
     song.patterns = patterns_.data();
@@ -80,8 +89,9 @@ void TestSong::start() {
     song.instruments = instruments_.empty() ? nullptr : instruments_.data();
     song.instrument_count = (int16_t)instruments_.size();
 
-    std::memset(track_channels, 0, sizeof(track_channels));
-    std::memset(voice_pool, 0, sizeof(voice_pool));
+    drive_song(song);
+    std::memset(track_channels, 0, sizeof(TrackChannel) * TRACK_COUNT);
+    std::memset(voice_pool, 0, sizeof(Voice) * VOICE_COUNT);
     for (int i = 0; i < VOICE_COUNT; ++i) {
         voice_pool[i].index = i;
         voice_pool[i].step_int = 1;

@@ -6,8 +6,13 @@
 #include <deque>
 #include <vector>
 
+#include "player/output.h"
 #include "player/player.h"
 #include "player/track.h"
+#include "player/xm_format.h"
+
+// The player's internal records and operations, which these white-box tests drive directly.
+using namespace qxm;
 
 struct SampleDesc {
     uint32_t length = 20000;
@@ -24,8 +29,6 @@ struct SampleDesc {
 // Cell notes as written in a tracker: C-4 is cell note 49 (0-based note 48).
 enum : uint8_t { C3 = 37, C4 = 49, D4 = 51, E4 = 53, C5 = 61, KEY_OFF = 255 };
 
-// Effect numbers of the letters beyond F.
-enum : uint8_t { FX_G = 16, FX_H = 17, FX_K = 20, FX_L = 21, FX_P = 25, FX_R = 27, FX_T = 29, FX_X = 33 };
 
 class TestSong {
 public:
@@ -75,5 +78,12 @@ private:
     std::deque<Sample> sample_records_;
     std::deque<std::vector<int16_t>> data_;
 };
+
+// The voices and tracks of the song a test drives (set by TestSong::start and by tests that drive a Song
+// directly), under the names the tests read them by.
+extern Voice* voice_pool;
+extern TrackChannel* track_channels;
+// Points voice_pool and track_channels at song's records and gives song the mix rate mix_rate.
+void drive_song(Song& song);
 
 inline TrackChannel& track(int c) { return track_channels[c]; }

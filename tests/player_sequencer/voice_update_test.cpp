@@ -74,7 +74,8 @@ struct DirectVoice {
     Song song{};
     TrackChannel track{};
     DirectVoice(bool linear) {
-        std::memset(voice_pool, 0, sizeof(voice_pool));
+        drive_song(song);
+        std::memset(voice_pool, 0, sizeof(Voice) * VOICE_COUNT);
         for (int i = 0; i < VOICE_COUNT; ++i) voice_pool[i].index = i;
         song.flags = linear ? 1 : 0;
         song.global_volume = 64;

@@ -1,6 +1,6 @@
-// xmplay end to end: WAV rendering (requested length and one pass), the row timeline against the
-// sequencer's own trace, --info, refused and unreadable files, usage errors and live play through SDL's
-// disk audio driver.
+// xmplay end to end: WAV rendering (requested length and one pass), batch rendering into a folder, the row
+// timeline against the sequencer's own trace, --info, refused and unreadable files, usage errors and live
+// play through SDL's disk audio driver.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -267,11 +267,18 @@ TEST_F(Xmplay, UsageErrorsGiveStatusTwo) {
         "--wav a.wav --rows FILE",
         "--info --seconds 2 FILE",
         "FILE FILE",
+        "--wav a.wav FILE FILE",
+        "--jobs 2 FILE",
+        "--wav a.wav --jobs 2 FILE",
+        "--wav DIR/ --jobs 0 FILE",
+        "--wav DIR/ --jobs x FILE",
+        "--wav DIR/ FILE FILE",
     };
     for (const char* c : cases) {
         SCOPED_TRACE(c);
         std::string args = c;
         for (size_t at; (at = args.find("FILE")) != std::string::npos;) args.replace(at, 4, quote(song_path));
+        for (size_t at; (at = args.find("DIR/")) != std::string::npos;) args.replace(at, 4, quote(dir + "/batch/"));
         Outcome r = run(args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
@@ -280,6 +287,52 @@ TEST_F(Xmplay, UsageErrorsGiveStatusTwo) {
     Outcome help = run("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--wav"), std::string::npos);
+}
+
+// Every file of a batch lands in the folder as NAME.wav with the bytes a one-file render gives, however many
+// threads render; a file that fails is reported on its own line and the others are still rendered.
+TEST_F(Xmplay, BatchRendersEveryFileIntoTheFolder) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 5; i++) {
+        xm::Module m = fixture();
+        m.patterns[0].at(1, 1) = {static_cast<uint8_t>(40 + 3 * i), 2, 0, 0, 0};
+        const std::string name = "song" + std::to_string(i);
+        write_bytes(dir + "/" + name + ".xm", xm::build(m));
+        names.push_back(name);
+    }
+    std::vector<std::string> singles;
+    std::string files;
+    for (const std::string& name : names) {
+        const std::string single = dir + "/" + name + "-single.wav";
+        ASSERT_EQ(run("--wav " + quote(single) + " --seconds 2 " + quote(dir + "/" + name + ".xm")).status, 0);
+        singles.push_back(read_text(single));
+        files += " " + quote(dir + "/" + name + ".xm");
+    }
+    for (const char* jobs : {"", "--jobs 1 ", "--jobs 3 ", "--jobs 8 "}) {
+        SCOPED_TRACE(jobs);
+        const std::string out = dir + "/out" + std::to_string(std::string(jobs).size());
+        Outcome r = run("--wav " + quote(out + "/") + " " + jobs + "--seconds 2" + files);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "") << "no progress line on a non-terminal";
+        EXPECT_EQ(r.err, "");
+        for (size_t i = 0; i < names.size(); i++) EXPECT_TRUE(read_text(out + "/" + names[i] + ".wav") == singles[i]) << names[i];
+    }
+
+    // An existing folder named without the slash is a folder too; one pass without --seconds.
+    ASSERT_EQ(mkdir((dir + "/existing").c_str(), 0777), 0);
+    ASSERT_EQ(run("--wav " + quote(dir + "/whole.wav") + " " + quote(dir + "/song0.xm")).status, 0);
+    Outcome whole = run("--wav " + quote(dir + "/existing") + " --jobs 2 " + quote(dir + "/song0.xm") + " " +
+                        quote(song_path));
+    EXPECT_EQ(whole.status, 0) << whole.err;
+    EXPECT_TRUE(read_text(dir + "/existing/song0.wav") == read_text(dir + "/whole.wav"));
+    EXPECT_EQ(read_text(dir + "/existing/fixture.wav").size(), 44 + static_cast<size_t>(one_pass_frames) * 4);
+
+    const std::string missing = dir + "/missing.xm";
+    Outcome partial = run("--wav " + quote(dir + "/partial/") + " --seconds 1 " + quote(missing) + files);
+    EXPECT_EQ(partial.status, 1);
+    EXPECT_EQ(count_lines(partial.err), 1) << partial.err;
+    EXPECT_EQ(partial.err.rfind("xmplay: " + missing + ": ", 0), 0u) << partial.err;
+    for (const std::string& name : names) EXPECT_GT(read_text(dir + "/partial/" + name + ".wav").size(), 44u) << name;
 }
 
 TEST_F(Xmplay, LivePlayReachesTheAudioDeviceOrSaysHowToRender) {

@@ -1,17 +1,26 @@
-// xmplay: plays an XM module on the default audio device, renders it to WAV, prints its row timeline or
-// describes it. Exit status 0 on success, 1 when the file cannot be read or is refused, 2 on a usage error.
-#include <chrono>
+// xmplay: plays an XM module on the default audio device, renders modules to WAV, prints a row timeline or
+// describes a module. Exit status 0 on success, 1 when a file cannot be read or is refused, 2 on a usage
+// error.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
-#include "player/output.h"
 #include "player/player.h"
+#include "player/qxm.h"
 #include "tools/xmplay/terminal.h"
 #include "tools/xmplay/timeline.h"
 #include "writers/wav_writer.h"
@@ -20,6 +29,7 @@ namespace {
 
 const char* const usage_text =
     "usage: xmplay [options] FILE\n"
+    "       xmplay --wav DIR/ [--jobs N] [--seconds S] FILE...\n"
     "\n"
     "Plays the XM module FILE on the default audio device with a one-line status:\n"
     "elapsed time, order of song length, pattern, row, and note and instrument per channel.\n"
@@ -29,6 +39,9 @@ const char* const usage_text =
     "  --wav OUT.wav   render to a 16-bit stereo 44100 Hz WAV file instead of playing; without\n"
     "                  --seconds one pass of the song (until it returns to a row it has already\n"
     "                  played), at most 30 minutes\n"
+    "  --wav DIR/      render every FILE to DIR/NAME.wav (NAME: the file name without its extension);\n"
+    "                  DIR is a folder when it ends in / or names an existing folder\n"
+    "  --jobs N        render that many files at once (default: one per processor core)\n"
     "  --rows          print one line per row start, FRAME ORDER ROW (FRAME = output frame at 44100 Hz);\n"
     "                  one pass of the song without --seconds\n"
     "  --seconds S     render, list or play only the first S seconds (S > 0, at most 21600)\n"
@@ -38,7 +51,7 @@ const char* const usage_text =
     "\n"
     "exit status: 0 success, 1 file unreadable or refused, 2 usage error\n";
 
-const int64_t max_pass_frames = 30LL * 60 * 44100;
+const int32_t wav_rate = 44100;
 const double max_seconds = 21600.0;  // six hours keep a WAV below 4 GiB
 const long max_file_bytes = 256L * 1024 * 1024;
 
@@ -47,9 +60,16 @@ enum class Mode { play, wav, rows, info };
 struct Options {
     Mode mode = Mode::play;
     std::string wav_path;
-    std::string file;
+    bool wav_folder = false;  // wav_path is a folder: every file goes into it
+    std::vector<std::string> files;
     double seconds = 0.0;  // 0 = not given
+    int jobs = 0;          // 0 = not given
 };
+
+bool is_directory(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
 
 int usage_error(const std::string& message) {
     fprintf(stderr, "xmplay: %s (see xmplay --help)\n", message.c_str());
@@ -91,8 +111,7 @@ int parse_options(int argc, char** argv, Options& options) {
             return true;
         };
         if (files_only || arg.empty() || arg[0] != '-' || arg == "-") {
-            if (!options.file.empty()) return usage_error("only one FILE may be given");
-            options.file = arg;
+            options.files.push_back(arg);
         } else if (arg == "--") {
             files_only = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -118,12 +137,25 @@ int parse_options(int argc, char** argv, Options& options) {
                 return usage_error("--seconds needs a number above 0 and at most 21600, not '" + value + "'");
             options.seconds = s;
             seconds_given = true;
+        } else if (arg == "--jobs") {
+            if (!take_value("--jobs")) return usage_error("--jobs needs a number of files");
+            char* end = nullptr;
+            errno = 0;
+            long n = strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || errno != 0 || n < 1 || n > 1024)
+                return usage_error("--jobs needs a whole number from 1 to 1024, not '" + value + "'");
+            options.jobs = static_cast<int>(n);
         } else {
             return usage_error("unknown option '" + std::string(argv[i]) + "'");
         }
     }
-    if (options.file.empty()) return usage_error("no FILE given");
+    if (options.files.empty()) return usage_error("no FILE given");
     if (seconds_given && options.mode == Mode::info) return usage_error("--seconds cannot be used with --info");
+    options.wav_folder = options.mode == Mode::wav &&
+                         (options.wav_path.back() == '/' || is_directory(options.wav_path));
+    if (options.files.size() > 1 && !options.wav_folder)
+        return usage_error("only one FILE may be given, except with --wav DIR/");
+    if (options.jobs != 0 && !options.wav_folder) return usage_error("--jobs needs --wav DIR/");
     return -1;
 }
 
@@ -156,39 +188,41 @@ bool read_file(const std::string& path, std::vector<uint8_t>& bytes, std::string
     return true;
 }
 
-// The module name from bytes 17 to 36 of the file, trailing blanks removed, control characters as '?'.
-std::string module_name(const std::vector<uint8_t>& bytes) {
+// A name as the module stores it, control characters as '?'.
+std::string printable(const char* text) {
     std::string name;
-    for (size_t i = 17; i < 37 && i < bytes.size(); i++) {
-        uint8_t c = bytes[i];
-        if (c == 0) break;
-        name += (c < 32 || c == 127) ? '?' : static_cast<char>(c);
-    }
-    while (!name.empty() && name.back() == ' ') name.pop_back();
+    for (const char* c = text; *c; ++c) name += (*c > 0 && *c < 32) || *c == 127 ? '?' : *c;
     return name;
 }
 
-int print_info(const Options& options, const std::vector<uint8_t>& bytes, const Song* song) {
-    printf("file            %s\n", options.file.c_str());
-    printf("name            %s\n", module_name(bytes).c_str());
-    printf("channels        %d\n", song->channel_count);
-    printf("patterns        %d\n", song->pattern_count);
-    printf("instruments     %d\n", song->instrument_count);
-    for (int i = 0; i < song->instrument_count; i++) {
-        int n = song->instruments[i].sample_count;
+int print_info(const std::string& file, qxm_context* module) {
+    qxm_info info;
+    qxm_get_info(module, &info);
+    printf("file            %s\n", file.c_str());
+    printf("name            %s\n", printable(info.name).c_str());
+    printf("channels        %d\n", info.channels);
+    printf("patterns        %d\n", info.patterns);
+    printf("instruments     %d\n", info.instruments);
+    for (int i = 0; i < info.instruments; i++) {
+        int n = qxm_sample_count(module, i);
         printf("  %3d           %d sample%s\n", i + 1, n, n == 1 ? "" : "s");
     }
-    printf("song length     %d\n", song->song_length);
-    printf("restart         %d\n", song->restart_position);
-    printf("frequency table %s\n", (song->flags & 1) ? "linear" : "amiga");
-    printf("speed           %d\n", song->default_speed);
-    printf("bpm             %d\n", song->default_bpm);
+    printf("song length     %d\n", info.song_length);
+    printf("restart         %d\n", info.restart_order);
+    printf("frequency table %s\n", info.linear_frequencies ? "linear" : "amiga");
+    printf("speed           %d\n", info.default_speed);
+    printf("bpm             %d\n", info.default_bpm);
     return 0;
 }
 
-int64_t frames_to_render(const Options& options, Song* song) {
-    if (options.seconds > 0.0) return static_cast<int64_t>(std::llround(options.seconds * mix_rate));
-    return measure_pass(song, max_pass_frames);
+// Opens the module of a file for rendering at 44100 Hz; null with the reason when it cannot.
+qxm_context* open_module(const std::string& file, std::string& reason) {
+    std::vector<uint8_t> bytes;
+    if (!read_file(file, bytes, reason)) return nullptr;
+    qxm_error error;
+    qxm_context* module = qxm_open_memory(bytes.data(), bytes.size(), wav_rate, &error);
+    if (module == nullptr) reason = error.message[0] ? error.message : "not a module this player can load";
+    return module;
 }
 
 void draw_progress(int64_t done, int64_t total) {
@@ -197,45 +231,131 @@ void draw_progress(int64_t done, int64_t total) {
     char bar[width + 1];
     for (int i = 0; i < width; i++) bar[i] = i < filled ? '#' : '.';
     bar[width] = 0;
-    int64_t ms = done * 1000 / mix_rate;
+    int64_t ms = done * 1000 / wav_rate;
     printf("\r[%s] %3d%%  %d:%02d.%d", bar, total > 0 ? static_cast<int>(done * 100 / total) : 100,
            static_cast<int>(ms / 60000), static_cast<int>(ms / 1000 % 60), static_cast<int>(ms / 100 % 10));
     fflush(stdout);
 }
 
-int render_wav(const Options& options, Song* song) {
-    int64_t total = frames_to_render(options, song);
-    if (total < 0) return file_error(options.file, "rendering failed");
+// Renders one file to a WAV file: the first seconds, or one pass. On failure returns 1 with error set to
+// the line to print ("FILE: reason"). progress (optional) sees the frames done and the total.
+int render_file(const std::string& file, const std::string& wav_path, double seconds, std::string& error,
+                const std::function<void(int64_t, int64_t)>& progress = nullptr) {
+    std::string reason;
+    qxm_context* module = open_module(file, reason);
+    if (module == nullptr) {
+        error = file + ": " + reason;
+        return 1;
+    }
+    const int64_t total =
+        seconds > 0.0 ? static_cast<int64_t>(std::llround(seconds * wav_rate)) : qxm_duration_frames(module);
     WavWriter wav;
-    if (!wav.open(options.wav_path, mix_rate)) return file_error(options.wav_path, wav.error());
-    bool progress = stdout_is_terminal();
+    if (!wav.open(wav_path, wav_rate)) {
+        qxm_close(module);
+        error = wav_path + ": " + wav.error();
+        return 1;
+    }
+    std::vector<int16_t> buffer(2 * 4410);
     int64_t done = 0;
-    int64_t last_drawn = -mix_rate;
-    bool ok = render_frames(song, total, [&](const int16_t* frames, int32_t count) {
-        if (!wav.write(frames, count)) return false;
-        done += count;
-        if (progress && (done - last_drawn >= mix_rate || done == total)) {
-            draw_progress(done, total);
-            last_drawn = done;
-        }
-        return true;
-    });
-    if (progress) printf("\n");
-    if (!wav.error().empty()) return file_error(options.wav_path, wav.error());
-    if (!ok) return file_error(options.file, "rendering failed");
-    if (!wav.close()) return file_error(options.wav_path, wav.error());
+    while (done < total) {
+        const int32_t want = static_cast<int32_t>(std::min<int64_t>(4410, total - done));
+        qxm_render_s16(module, buffer.data(), want);
+        if (!wav.write(buffer.data(), want)) break;
+        done += want;
+        if (progress) progress(done, total);
+    }
+    qxm_close(module);
+    if (!wav.error().empty() || !wav.close()) {
+        error = wav_path + ": " + wav.error();
+        return 1;
+    }
     return 0;
 }
 
+int render_wav(const Options& options) {
+    const bool progress = stdout_is_terminal();
+    int64_t last_drawn = -wav_rate;
+    std::string error;
+    const int status = render_file(options.files[0], options.wav_path, options.seconds, error,
+                                   [&](int64_t done, int64_t total) {
+                                       if (progress && (done - last_drawn >= wav_rate || done == total)) {
+                                           draw_progress(done, total);
+                                           last_drawn = done;
+                                       }
+                                   });
+    if (progress) printf("\n");
+    if (status != 0) fprintf(stderr, "xmplay: %s\n", error.c_str());
+    return status;
+}
+
+// The output file of a batch: DIR/NAME.wav, NAME the file name without its last extension.
+std::string batch_output(const std::string& folder, const std::string& file) {
+    std::string name = file.substr(file.find_last_of('/') == std::string::npos ? 0 : file.find_last_of('/') + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    return folder + (folder.back() == '/' ? "" : "/") + name + ".wav";
+}
+
+// Renders every file into the folder on options.jobs threads (all cores by default). Each output has the
+// bytes a one-file render gives. A failing file is reported and the others go on; status 1 if any failed.
+int render_batch(const Options& options) {
+    const std::string& folder = options.wav_path;
+    if (!is_directory(folder) && mkdir(folder.c_str(), 0777) != 0 && !is_directory(folder)) {
+        fprintf(stderr, "xmplay: %s: cannot create the folder: %s\n", folder.c_str(), strerror(errno));
+        return 1;
+    }
+    std::vector<std::string> outputs;
+    std::set<std::string> seen;
+    for (const std::string& file : options.files) {
+        outputs.push_back(batch_output(folder, file));
+        if (!seen.insert(outputs.back()).second)
+            return usage_error("two files would both be rendered to " + outputs.back());
+    }
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    const int jobs = std::max(1, std::min<int>(options.jobs > 0 ? options.jobs : std::max(cores, 1),
+                                               static_cast<int>(options.files.size())));
+    const bool progress = stdout_is_terminal();
+    const int count = static_cast<int>(options.files.size());
+    std::atomic<int> next{0};
+    std::mutex report;
+    int finished = 0;
+    int failed = 0;
+    auto worker = [&] {
+        for (int i; (i = next++) < count;) {
+            std::string error;
+            const int status = render_file(options.files[static_cast<size_t>(i)], outputs[static_cast<size_t>(i)],
+                                           options.seconds, error);
+            std::lock_guard<std::mutex> lock(report);
+            ++finished;
+            if (status != 0) {
+                ++failed;
+                if (progress) printf("\r\x1b[K");
+                fprintf(stderr, "xmplay: %s\n", error.c_str());
+            }
+            if (progress) {
+                printf("\r%d of %d files rendered on %d thread%s", finished, count, jobs, jobs == 1 ? "" : "s");
+                fflush(stdout);
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 1; t < jobs; ++t) threads.emplace_back(worker);
+    worker();
+    for (std::thread& t : threads) t.join();
+    if (progress) printf("\n");
+    return failed == 0 ? 0 : 1;
+}
+
 int print_rows(const Options& options, Song* song) {
-    int64_t total = frames_to_render(options, song);
-    if (total < 0) return file_error(options.file, "rendering failed");
+    const int64_t total = options.seconds > 0.0 ? static_cast<int64_t>(std::llround(options.seconds * wav_rate))
+                                                : measure_pass(song, 30LL * 60 * wav_rate);
+    if (total < 0) return file_error(options.files[0], "rendering failed");
     bool ok = render_frames(
         song, total, [](const int16_t*, int32_t) { return true; },
         [total](int64_t frame, int32_t order, int32_t row) {
             if (frame < total) printf("%lld %d %d\n", static_cast<long long>(frame), order, row);
         });
-    if (!ok) return file_error(options.file, "rendering failed");
+    if (!ok) return file_error(options.files[0], "rendering failed");
     return 0;
 }
 
@@ -278,7 +398,7 @@ void draw_status(int columns) {
 int play_live(const Options& options) {
     if (!module_play()) {
         module_stop();
-        return file_error(options.file,
+        return file_error(options.files[0],
                           "no audio device could be opened for playing; render to a file instead with --wav OUT.wav");
     }
     bool status = stdout_is_terminal();
@@ -306,21 +426,26 @@ int main(int argc, char** argv) {
     Options options;
     int status = parse_options(argc, argv, options);
     if (status >= 0) return status;
+    if (options.mode == Mode::wav) return options.wav_folder ? render_batch(options) : render_wav(options);
 
-    std::vector<uint8_t> bytes;
+    const std::string& file = options.files[0];
     std::string reason;
-    if (!read_file(options.file, bytes, reason)) return file_error(options.file, reason);
+    if (options.mode == Mode::info) {
+        qxm_context* module = open_module(file, reason);
+        if (module == nullptr) return file_error(file, reason);
+        status = print_info(file, module);
+        qxm_close(module);
+        return status;
+    }
+
+    // Live play and the row timeline follow the one song of the module interface.
+    std::vector<uint8_t> bytes;
+    if (!read_file(file, bytes, reason)) return file_error(file, reason);
     if (!module_load(bytes.data(), static_cast<int32_t>(bytes.size()))) {
         const char* why = player_last_error();
-        return file_error(options.file, why && *why ? why : "not a module this player can load");
+        return file_error(file, why && *why ? why : "not a module this player can load");
     }
-    Song* song = module_song();
-    switch (options.mode) {
-        case Mode::info: status = print_info(options, bytes, song); break;
-        case Mode::wav: status = render_wav(options, song); break;
-        case Mode::rows: status = print_rows(options, song); break;
-        case Mode::play: status = play_live(options); break;
-    }
+    status = options.mode == Mode::rows ? print_rows(options, module_song()) : play_live(options);
     module_free();
     return status;
 }

@@ -1,0 +1,104 @@
+// Live play: the wave-out device looping over a song's ring, and the mixer thread that refills it.
+#include "platform/clock.h"
+#include "platform/thread.h"
+#include "platform/waveout.h"
+#include "player/output.h"
+#include "player/stream.h"
+
+using namespace qxm;
+
+Song* playing_song = nullptr;
+
+namespace {
+
+// Mixer threads created and not yet joined, over all songs.
+std::atomic<int32_t> mixer_threads{0};
+
+// Ends the mixer thread through the song's three flags and releases the device. The ring stays; the
+// caller's thread only, and never from the mixer thread itself.
+void stop_live(Song* song) {
+    Playback& p = song->playback;
+    p.sync.stop_request = 1;
+    while (p.sync.mixer_busy != 0) {
+    }
+    if (p.mixer_thread != nullptr) {
+        while (p.sync.mixer_finished == 0) platform_sleep(10);
+        platform_thread_join(static_cast<ThreadHandle>(p.mixer_thread));
+        p.mixer_thread = nullptr;
+        --mixer_threads;
+    }
+    if (p.wave_device != nullptr) {
+        auto device = static_cast<WaveOutHandle>(p.wave_device);
+        waveout_reset(device);
+        waveout_unprepare(device);
+        waveout_close(device);
+        p.wave_device = nullptr;
+    }
+    p.stop_live = nullptr;
+    if (playing_song == song) playing_song = nullptr;
+}
+
+}  // namespace
+
+int mixer_thread_main(void* argument) {
+    Song* song = static_cast<Song*>(argument);
+    Playback& p = song->playback;
+    p.sync.mixer_finished = 0;
+    while (p.sync.stop_request == 0) {
+        uint32_t bytes = 0;
+        // An unknown position is no progress: poll again later.
+        if (waveout_position_bytes(static_cast<WaveOutHandle>(p.wave_device), &bytes)) {
+            const int32_t device_block =
+                static_cast<int32_t>(((bytes >> 2) % static_cast<uint32_t>(p.ring_frames)) /
+                                     static_cast<uint32_t>(p.block_frames));
+            while (p.write_block != device_block) {
+                p.sync.mixer_busy = 1;
+                mix_block(song);
+                const int32_t next = p.sync.play_block + 1;
+                p.sync.play_block = next == p.block_count ? 0 : next;
+                p.sync.mixer_busy = 0;
+            }
+        }
+        platform_sleep(5);
+    }
+    p.sync.mixer_finished = 1;
+    return 0;
+}
+
+int32_t live_mixer_threads() { return mixer_threads.load(); }
+
+bool song_stop(Song* song) {
+    if (song == nullptr) return false;
+    playback_release(song);
+    return true;
+}
+
+bool song_play(Song* song) {
+    if (song == nullptr) return false;
+    song_stop(song);
+    if (!stream_callbacks_registered()) return false;
+    if (!playback_prepare(song, mix_rate, buffer_ms)) return false;
+    Playback& p = song->playback;
+    p.stop_live = stop_live;
+    WaveOutHandle device = waveout_open(p.mix_rate);
+    p.wave_device = device;
+    if (device == nullptr) {
+        song_stop(song);
+        return false;
+    }
+    waveout_prepare_loop(device, p.output_buffer, static_cast<uint32_t>(p.ring_frames) * 4);
+    for (int32_t i = 0; i < p.block_count; ++i) mix_block(song);
+    waveout_start(device);
+    p.sync.stop_request = 0;
+    playing_song = song;
+    ThreadHandle thread = platform_thread_create(mixer_thread_main, song);
+    p.mixer_thread = thread;
+    if (thread == nullptr) {
+        song_stop(song);
+        return false;
+    }
+    ++mixer_threads;
+    // Where the system refuses time-critical priority the thread runs on at normal priority.
+    platform_thread_set_time_critical(thread);
+    return true;
+}

@@ -1,0 +1,110 @@
+// The playback record every song owns: its voices, tracks, mix settings, output ring and position records.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "player/track.h"
+#include "player/voice.h"
+
+namespace qxm {
+
+// Song position reached at the end of each output block.
+#pragma pack(push, 1)
+struct PositionRecord {
+    uint8_t order;
+    uint8_t row;
+    int32_t elapsed_ms;
+};
+#pragma pack(pop)
+
+// What the mixer thread and the caller's thread hand over while a song plays (sequentially consistent).
+// Copying a record copies the values, so a Song stays assignable; nobody copies one while it plays.
+struct PlaybackSync {
+    std::atomic<int32_t> play_block{0};  // the block the device plays now (the block handed out when rendering)
+    std::atomic<uint8_t> stop_request{0};
+    std::atomic<uint8_t> mixer_busy{0};
+    std::atomic<uint8_t> mixer_finished{1};
+
+    PlaybackSync() = default;
+    PlaybackSync(const PlaybackSync& other) { *this = other; }
+    PlaybackSync& operator=(const PlaybackSync& other) {
+        play_block = other.play_block.load();
+        stop_request = other.stop_request.load();
+        mixer_busy = other.mixer_busy.load();
+        mixer_finished = other.mixer_finished.load();
+        return *this;
+    }
+};
+
+// All state that playing or rendering a song reads and changes. Zero-filled it is idle; playback_prepare
+// fills it, playback_release frees what it allocated. Only the thread that mixes the song touches voices,
+// tracks and the ring (the caller during the prefill and when rendering, the mixer thread while playing).
+struct Playback {
+    Voice voices[VOICE_COUNT];
+    TrackChannel tracks[TRACK_COUNT];
+
+    // Settings, copied in by whoever starts the song; the range is 1000..384000 frames per second and
+    // 20..10000 ms.
+    int32_t mix_rate;   // output frames per second
+    int32_t buffer_ms;  // the ring holds twice this
+
+    // Derived by derive_output_settings.
+    int32_t block_frames;  // frames per output block: mix_rate / 50, plus 3, rounded down to a multiple of 4
+    int32_t ring_frames;   // (buffer_ms / 20) * block_frames * 2
+    int32_t block_count;   // ring_frames / block_frames
+    float seconds_per_frame;
+    int32_t ramp_frames;  // length of a volume ramp in output frames: 128 at 44100 Hz
+    float ramp_step;      // 1 / ramp_frames
+
+    // ring_frames stereo 16-bit frames; block b starts at frame b * block_frames. Live play loops the device
+    // over it.
+    int16_t* output_buffer;
+    // ring_frames stereo float frames laid out like output_buffer, starting at the first 16-byte boundary of
+    // mix_allocation (ring_frames * 8 + 256 bytes).
+    float* mix_buffer;
+    void* mix_allocation;
+    // One record per block, each packed into the low 48 bits of an atomic word (order, row, elapsed_ms in
+    // the PositionRecord byte order), so the caller's thread can read the heard block while another writes.
+    std::atomic<uint64_t>* position_records;
+    PlaybackSync sync;
+
+    int32_t write_block;   // the next block mix_block fills; mixing thread only
+    int64_t mixed_frames;  // output frames mixed since play or render start (the start of write_block)
+
+    // Offline rendering: frames of the block mixed last that song_render has not handed out yet.
+    bool rendering;
+    int32_t render_block;
+    int32_t render_left;
+
+    // Channel mute of the C interface: bit c for track c. muted_tracks silences the track's voices after every
+    // tick; restored_tracks asks for the track's volume to be given back to its voice after the next one.
+    uint32_t muted_tracks;
+    uint32_t restored_tracks;
+
+    // Live play, owned by the live layer: the device, the mixer thread, and how to stop them before the
+    // ring is released (null while the song does not play live).
+    void* wave_device;
+    void* mixer_thread;
+    void (*stop_live)(Song* song);
+};
+
+// Computes the derived values from mix_rate and buffer_ms. False (and nothing changed) when the settings
+// are out of range.
+bool derive_output_settings(Playback& playback);
+
+// Resets the song's playback fields, voices and tracks and allocates the ring for mix_rate and buffer_ms
+// (after releasing what the song held, stopping live play first). False, with nothing left allocated, when
+// the settings are out of range or memory runs out.
+bool playback_prepare(Song* song, int32_t mix_rate, int32_t buffer_ms);
+// Stops live play (if any) and frees the ring; the song is idle afterwards. Safe on an idle song.
+void playback_release(Song* song);
+// Mixes the block at write_block, advances the sequencer through it and writes 16-bit frames.
+void mix_block(Song* song);
+// Converts 2 * frames floats to 16-bit, nearest with ties to even, clamped.
+void clip_block(int16_t* destination, const float* source, int32_t frames);
+// The record of the block being heard (play_block), read without a lock while the mixer thread writes
+// others. False when the song has no ring (never played, or stopped).
+bool heard_position_record(const Song* song, PositionRecord* record);
+
+}  // namespace qxm

@@ -1,0 +1,18 @@
+// Modules the qxm tests render, and the reference the C interface must match: the module interface.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TestModule {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
+// The intro's song, the every-command song with linear and with Amiga periods, and a short named song.
+const std::vector<TestModule>& test_modules();
+// A small module whose name, tracker, instruments and samples carry names (with trailing blanks).
+std::vector<uint8_t> named_module();
+// frames stereo frames of bytes rendered through module_load and song_render at rate (the design's path).
+std::vector<int16_t> reference_render(const std::vector<uint8_t>& bytes, int32_t rate, int32_t frames);
