@@ -185,11 +185,19 @@ struct FragmentState {
 FragmentState fragment;
 bool uniforms_stale = true;
 
+// One program per combination of texturing, alpha test and fog mode, built when first needed: the features
+// are compiled in rather than chosen by uniforms, so a software rasteriser runs no dead branches, and only
+// the alpha-tested program discards fragments (which would cost every other draw its early depth test).
 struct Program {
     GLuint name = 0;
-    GLint texturing, alpha_function, alpha_reference, fog_mode, fog_params, fog_colour, sampler;
+    bool built = false;
+    GLint alpha_function, alpha_reference, fog_params, fog_colour, sampler;
 };
-Program program;
+
+const int alpha_variants = 2;  // alpha test off, on
+const int fog_variants = 4;    // FogMode
+Program programs[2][alpha_variants][fog_variants];
+Program* current_program = nullptr;  // the program in use on the context
 
 // Attribute locations, bound before linking.
 enum Attribute : GLuint { ATTRIBUTE_POSITION = 0, ATTRIBUTE_COLOUR = 1, ATTRIBUTE_TEXCOORD = 2, ATTRIBUTE_FOG = 3 };
@@ -210,8 +218,9 @@ void main() {
 }
 )";
 
+// Compiled with TEXTURING (0, 1), ALPHA_TEST (0, 1) and FOG_MODE (a FogMode) defined in front.
 // u_alpha_function: 0 never, 1 less, 2 equal, 3 lequal, 4 greater, 5 notequal, 6 gequal, 7 always.
-// u_fog_mode: 0 off, 1 linear, 2 exp, 3 exp2; u_fog_params: start, end, density.
+// u_fog_params: start, end, density.
 const char* const fragment_shader = R"(
 #ifdef GL_FRAGMENT_PRECISION_HIGH
 precision highp float;
@@ -219,10 +228,8 @@ precision highp float;
 precision mediump float;
 #endif
 uniform sampler2D u_texture;
-uniform float u_texturing;
 uniform int u_alpha_function;
 uniform float u_alpha_reference;
-uniform int u_fog_mode;
 uniform vec3 u_fog_params;
 uniform vec3 u_fog_colour;
 varying vec4 v_colour;
@@ -230,27 +237,34 @@ varying vec2 v_texcoord;
 varying float v_fog_distance;
 void main() {
     vec4 c = v_colour;
-    if (u_texturing > 0.5) c *= texture2D(u_texture, v_texcoord);
+#if TEXTURING
+    c *= texture2D(u_texture, v_texcoord);
+#endif
+#if ALPHA_TEST
     float a = c.a, r = u_alpha_reference;
     bool pass = u_alpha_function == 7 || (u_alpha_function == 1 && a < r) || (u_alpha_function == 2 && a == r) ||
                 (u_alpha_function == 3 && a <= r) || (u_alpha_function == 4 && a > r) ||
                 (u_alpha_function == 5 && a != r) || (u_alpha_function == 6 && a >= r);
     if (!pass) discard;
-    if (u_fog_mode != 0) {
-        float d = v_fog_distance;
-        float f;
-        if (u_fog_mode == 1) f = (u_fog_params.y - d) / (u_fog_params.y - u_fog_params.x);
-        else if (u_fog_mode == 2) f = exp(-u_fog_params.z * d);
-        else f = exp(-(u_fog_params.z * d) * (u_fog_params.z * d));
-        c.rgb = mix(u_fog_colour, c.rgb, clamp(f, 0.0, 1.0));
-    }
+#endif
+#if FOG_MODE == 1
+    float f = (u_fog_params.y - v_fog_distance) / (u_fog_params.y - u_fog_params.x);
+#elif FOG_MODE == 2
+    float f = exp(-u_fog_params.z * v_fog_distance);
+#elif FOG_MODE == 3
+    float f = exp(-(u_fog_params.z * v_fog_distance) * (u_fog_params.z * v_fog_distance));
+#endif
+#if FOG_MODE != 0
+    c.rgb = mix(u_fog_colour, c.rgb, clamp(f, 0.0, 1.0));
+#endif
     gl_FragColor = c;
 }
 )";
 
-GLuint compile(GLenum type, const char* source) {
+GLuint compile(GLenum type, const char* header, const char* source) {
     GLuint shader = es2.CreateShader(type);
-    es2.ShaderSource(shader, 1, &source, nullptr);
+    const char* parts[2] = {header, source};
+    es2.ShaderSource(shader, 2, parts, nullptr);
     es2.CompileShader(shader);
     GLint ok = 0;
     es2.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -263,12 +277,17 @@ GLuint compile(GLenum type, const char* source) {
     return shader;
 }
 
-bool build_program() {
-    GLuint vs = compile(GL_VERTEX_SHADER, vertex_shader);
-    GLuint fs = compile(GL_FRAGMENT_SHADER, fragment_shader);
-    if (!vs || !fs) return false;
+GLuint vertex_shader_name = 0;
+
+bool build_program(Program& program, int texturing, int alpha_test, int fog_mode) {
+    char header[96];
+    std::snprintf(header, sizeof header, "#define TEXTURING %d\n#define ALPHA_TEST %d\n#define FOG_MODE %d\n", texturing,
+                  alpha_test, fog_mode);
+    if (!vertex_shader_name) vertex_shader_name = compile(GL_VERTEX_SHADER, "", vertex_shader);
+    GLuint fs = compile(GL_FRAGMENT_SHADER, header, fragment_shader);
+    if (!vertex_shader_name || !fs) return false;
     program.name = es2.CreateProgram();
-    es2.AttachShader(program.name, vs);
+    es2.AttachShader(program.name, vertex_shader_name);
     es2.AttachShader(program.name, fs);
     es2.BindAttribLocation(program.name, ATTRIBUTE_POSITION, "a_position");
     es2.BindAttribLocation(program.name, ATTRIBUTE_COLOUR, "a_colour");
@@ -283,27 +302,41 @@ bool build_program() {
         std::fprintf(stderr, "fixed_gl: the program does not link: %s\n", log);
         return false;
     }
-    program.texturing = es2.GetUniformLocation(program.name, "u_texturing");
     program.alpha_function = es2.GetUniformLocation(program.name, "u_alpha_function");
     program.alpha_reference = es2.GetUniformLocation(program.name, "u_alpha_reference");
-    program.fog_mode = es2.GetUniformLocation(program.name, "u_fog_mode");
     program.fog_params = es2.GetUniformLocation(program.name, "u_fog_params");
     program.fog_colour = es2.GetUniformLocation(program.name, "u_fog_colour");
     program.sampler = es2.GetUniformLocation(program.name, "u_texture");
+    program.built = true;
     return true;
 }
 
-void upload_uniforms() {
-    es2.Uniform1f(program.texturing, fragment.texturing ? 1.0f : 0.0f);
-    es2.Uniform1i(program.alpha_function, fragment.alpha_test ? fragment.alpha_function : ALPHA_ALWAYS);
-    es2.Uniform1f(program.alpha_reference, fragment.alpha_reference);
-    int mode = FOG_OFF;
-    if (fragment.fog) mode = fragment.fog_mode == GL_LINEAR ? FOG_LINEAR : fragment.fog_mode == GL_EXP2 ? FOG_EXP2 : FOG_EXP;
-    es2.Uniform1i(program.fog_mode, mode);
-    es2.Uniform3f(program.fog_params, fragment.fog_start, fragment.fog_end, fragment.fog_density);
-    es2.Uniform3f(program.fog_colour, fragment.fog_colour[0], fragment.fog_colour[1], fragment.fog_colour[2]);
-    es2.Uniform1i(program.sampler, 0);
-    uniforms_stale = false;
+int fog_variant() {
+    if (!fragment.fog) return FOG_OFF;
+    return fragment.fog_mode == GL_LINEAR ? FOG_LINEAR : fragment.fog_mode == GL_EXP2 ? FOG_EXP2 : FOG_EXP;
+}
+
+// Puts the program for the current fragment state in use, with its uniforms; false when it cannot be built.
+bool use_program() {
+    const int texturing = fragment.texturing ? 1 : 0;
+    const int alpha_test = fragment.alpha_test && fragment.alpha_function != ALPHA_ALWAYS ? 1 : 0;
+    const int fog = fog_variant();
+    Program& program = programs[texturing][alpha_test][fog];
+    if (!program.built && !build_program(program, texturing, alpha_test, fog)) return false;
+    if (&program != current_program) {
+        es2.UseProgram(program.name);
+        current_program = &program;
+        uniforms_stale = true;
+    }
+    if (uniforms_stale) {
+        es2.Uniform1i(program.alpha_function, fragment.alpha_function);
+        es2.Uniform1f(program.alpha_reference, fragment.alpha_reference);
+        es2.Uniform3f(program.fog_params, fragment.fog_start, fragment.fog_end, fragment.fog_density);
+        es2.Uniform3f(program.fog_colour, fragment.fog_colour[0], fragment.fog_colour[1], fragment.fog_colour[2]);
+        es2.Uniform1i(program.sampler, 0);
+        uniforms_stale = false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -331,8 +364,11 @@ std::vector<Vertex> pending;
 
 void flush_batch() {
     if (!started || batch_indices.empty()) return;
-    es2.UseProgram(program.name);
-    if (uniforms_stale) upload_uniforms();
+    if (!use_program()) {
+        batch_vertices.clear();
+        batch_indices.clear();
+        return;
+    }
     es2.BindBuffer(GL_ARRAY_BUFFER, vertex_buffer);
     es2.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr_es>(batch_vertices.size() * sizeof(Vertex)),
                    batch_vertices.data(), GL_STREAM_DRAW);
@@ -531,7 +567,17 @@ bool start(FixedGlLoader load) {
     }
     FIXED_GL_ES2_FUNCTIONS(FIXED_GL_LOAD)
 #undef FIXED_GL_LOAD
-    if (!build_program()) return false;
+    // Programs and shaders of an earlier context are not this context's.
+    for (auto& by_alpha : programs)
+        for (auto& by_fog : by_alpha)
+            for (Program& program : by_fog) program = Program{};
+    vertex_shader_name = 0;
+    current_program = nullptr;
+    // The program the intro's scene uses most, built now so that a context without GLSL is found at start.
+    fragment = FragmentState{};
+    fragment.fog = true;
+    fragment.fog_mode = GL_LINEAR;
+    if (!use_program()) return false;
     es2.GenBuffers(1, &vertex_buffer);
     es2.GenBuffers(1, &index_buffer);
     es2.EnableVertexAttribArray(ATTRIBUTE_POSITION);

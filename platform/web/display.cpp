@@ -29,6 +29,8 @@ EM_JS(void, web_show_canvas, (int full), {
     if (Module.introShowCanvas) Module.introShowCanvas(!!full);
 });
 EM_JS(void, web_hide_cursor, (), { Module.canvas.style.cursor = 'none'; });
+// Counts the frames handed to the browser, for the page's tests and benchmark.
+EM_JS(void, web_frame_done, (), { Module.introFrames = (Module.introFrames || 0) + 1; });
 
 bool full_screen = false;
 
@@ -81,4 +83,7 @@ bool platform_make_current(DeviceContext dc, GLContextHandle context) {
 void platform_hide_cursor() { web_hide_cursor(); }
 
 // The browser presents the canvas after each animation callback; all that is left is the batch.
-void platform_swap_buffers(DeviceContext dc) { fixed_gl_flush(); }
+void platform_swap_buffers(DeviceContext dc) {
+    fixed_gl_flush();
+    web_frame_done();
+}
