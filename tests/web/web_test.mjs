@@ -108,6 +108,14 @@ for (const seconds of [0.5, 13]) {
   });
 }
 
+test('a ?t= that is not a moment in seconds is refused, and the page says so', async () => {
+  const page = await openPage(chromium.browser, `${server.url}index.html?t=13s`, []);
+  await waitFor(page, () => window.Module?.introState === 'ended', 30000, 'the refusal');
+  assert.match(await page.$eval('#status', (s) => s.innerText), /stopped with an error \(status 2\)/);
+  assert.equal(await page.evaluate(() => Module.introFrames || 0), 0);
+  await page.close();
+});
+
 test('the question starts the intro with its music, and Escape ends it', async () => {
   const wav = path.join(work, 'song.wav');
   execFileSync(path.join(nativeFolder, 'xmplay'), ['--wav', wav, path.join(nativeFolder, 'quendarel.xm')]);
