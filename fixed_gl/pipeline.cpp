@@ -357,6 +357,11 @@ std::vector<uint16_t> batch_indices;
 GLuint vertex_buffer = 0, index_buffer = 0;
 int64_t draw_calls = 0;
 
+// Face culling as set on the context, mirrored so that culled and off-screen primitives never reach the batch.
+bool cull_face = false;
+GLenum cull_mode = GL_BACK;
+GLenum front_face = GL_CCW;
+
 // The primitive being specified between glBegin and glEnd.
 bool inside_begin_end = false;
 GLenum primitive = GL_TRIANGLES;
@@ -388,6 +393,32 @@ void flush_batch() {
     ++draw_calls;
     batch_vertices.clear();
     batch_indices.clear();
+}
+
+// True when the polygon (a triangle or a planar quad, in clip coordinates) draws no fragment: all its vertices
+// lie outside one clip plane, or culling removes it by its winding. A polygon crossing w = 0 is left to the GPU.
+bool invisible(const Vertex* v, size_t count) {
+    for (int axis = 0; axis < 3; ++axis) {
+        bool all_below = true, all_above = true;
+        for (size_t i = 0; i < count; ++i) {
+            all_below = all_below && v[i].clip[axis] < -v[i].clip[3];
+            all_above = all_above && v[i].clip[axis] > v[i].clip[3];
+        }
+        if (all_below || all_above) return true;
+    }
+    if (!cull_face) return false;
+    if (cull_mode == GL_FRONT_AND_BACK) return true;
+    double area = 0.0;  // twice the signed area in normalised device coordinates, positive counter-clockwise
+    for (size_t i = 0; i < count; ++i) {
+        const Vertex& a = v[i];
+        const Vertex& b = v[(i + 1) % count];
+        if (a.clip[3] <= 0.0f) return false;
+        area += static_cast<double>(a.clip[0]) / a.clip[3] * (static_cast<double>(b.clip[1]) / b.clip[3]) -
+                static_cast<double>(b.clip[0]) / b.clip[3] * (static_cast<double>(a.clip[1]) / a.clip[3]);
+    }
+    if (area == 0.0) return false;
+    const bool front = (area > 0.0) == (front_face == GL_CCW);
+    return cull_mode == GL_BACK ? !front : front;
 }
 
 // Appends count vertices and the triangles given as index triples into them.
@@ -465,12 +496,12 @@ void vertex(float x, float y, float z) {
         apply_shade_model(pending.data(), 4);
         // Split along the diagonal from the first to the last vertex, as Mesa's rasterisers do.
         static const uint16_t quad[6] = {0, 1, 3, 1, 2, 3};
-        emit(pending.data(), 4, quad, 6);
+        if (!invisible(pending.data(), 4)) emit(pending.data(), 4, quad, 6);
         pending.clear();
     } else if (primitive == GL_TRIANGLES && pending.size() == 3) {
         apply_shade_model(pending.data(), 3);
         static const uint16_t triangle[3] = {0, 1, 2};
-        emit(pending.data(), 3, triangle, 3);
+        if (!invisible(pending.data(), 3)) emit(pending.data(), 3, triangle, 3);
         pending.clear();
     }
 }
@@ -503,6 +534,7 @@ bool set_capability(GLenum cap, bool on) {
         case GL_DEPTH_TEST:
         case GL_CULL_FACE:
             flush_batch();
+            if (cap == GL_CULL_FACE) cull_face = on;
             if (on)
                 es2.Enable(cap);
             else
@@ -605,6 +637,9 @@ bool start(FixedGlLoader load) {
     batch_indices.clear();
     pending.clear();
     inside_begin_end = false;
+    cull_face = false;
+    cull_mode = GL_BACK;
+    front_face = GL_CCW;
     first_error = GL_NO_ERROR;
     draw_calls = 0;
     started = true;
@@ -733,13 +768,17 @@ void GLAPIENTRY glBlendFunc(GLenum source, GLenum destination) {
 
 void GLAPIENTRY glCullFace(GLenum mode) {
     if (!started) return;
+    if (mode != GL_FRONT && mode != GL_BACK && mode != GL_FRONT_AND_BACK) return set_error(GL_INVALID_ENUM);
     flush_batch();
+    cull_mode = mode;
     es2.CullFace(mode);
 }
 
 void GLAPIENTRY glFrontFace(GLenum mode) {
     if (!started) return;
+    if (mode != GL_CW && mode != GL_CCW) return set_error(GL_INVALID_ENUM);
     flush_batch();
+    front_face = mode;
     es2.FrontFace(mode);
 }
 

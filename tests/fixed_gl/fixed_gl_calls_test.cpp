@@ -172,3 +172,34 @@ TEST(FixedGlCalls, MipmapsAreBuiltOnlyFromPowerOfTwoRgbaBytes) {
     EXPECT_EQ(gluBuild2DMipmaps(GL_TEXTURE_2D, 3, 8, 4, GL_RGB, GL_UNSIGNED_BYTE, texels.data()), GLU_INVALID_ENUM);
     EXPECT_EQ(fixed_gl_es2().GetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+TEST(FixedGlCalls, CulledAndOffScreenPrimitivesDrawNothingAndTheWindingRuleIsKept) {
+    NEED_CONTEXT();
+    glEnable(GL_CULL_FACE);
+    glClear(GL_COLOR_BUFFER_BIT);
+    auto clockwise_quad = [] {
+        glBegin(GL_QUADS);
+        glVertex3f(-1, -1, 0);
+        glVertex3f(-1, 1, 0);
+        glVertex3f(1, 1, 0);
+        glVertex3f(1, -1, 0);
+        glEnd();
+    };
+    clockwise_quad();  // a back face: culled
+    glBegin(GL_QUADS);
+    quad(2.0f, -1, 3.0f, 1, 0);  // counter-clockwise but right of the view
+    glEnd();
+    glFlush();
+    EXPECT_EQ(fixed_gl_draw_calls(), 0);
+    EXPECT_EQ(pixel(es2_read_rgb(width, height), width / 2, height / 2).g, 0);
+
+    glFrontFace(GL_CW);  // now the clockwise quad faces the viewer
+    clockwise_quad();
+    EXPECT_EQ(pixel(es2_read_rgb(width, height), width / 2, height / 2).g, 255);
+    EXPECT_EQ(fixed_gl_draw_calls(), 1);
+
+    glCullFace(GL_FRONT_AND_BACK);
+    glClear(GL_COLOR_BUFFER_BIT);
+    clockwise_quad();
+    EXPECT_EQ(pixel(es2_read_rgb(width, height), width / 2, height / 2).g, 0);
+}
