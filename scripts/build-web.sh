@@ -5,8 +5,9 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh web
 # Debian's Emscripten finds its JavaScript modules (acorn, ...) only through NODE_PATH.
 export NODE_PATH=/usr/share/nodejs
+mkdir -p build-web
 emcmake cmake -S . -B build-web/cmake -DCMAKE_BUILD_TYPE=Release -DINTRO_TESTS=OFF > build-web/cmake.log 2>&1 ||
-  { mkdir -p build-web; cat build-web/cmake.log; exit 1; }
+  { cat build-web/cmake.log; exit 1; }
 cmake --build build-web/cmake -j4 --target intro
 cp build-web/cmake/index.html build-web/cmake/intro.js build-web/cmake/intro.wasm build-web/
 echo "Built build-web/:"
