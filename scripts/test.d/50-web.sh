@@ -12,4 +12,4 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target intro xmplay -j"$(nproc)"
 
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
-node --test-reporter=spec tests/web/web_test.mjs build-web build
+node tests/web/web_test.mjs build-web build
