@@ -116,6 +116,26 @@ test('a ?t= that is not a moment in seconds is refused, and the page says so', a
   await page.close();
 });
 
+test('Yes gives the 1024 x 768 picture, scaled into the largest 4:3 area of the window', async () => {
+  const errors = [];
+  const page = await openPage(chromium.browser, server.url, errors);
+  await waitFor(page, () => window.Module?.introState === 'question', 30000, 'the question');
+  await page.click('#yes');
+  await waitFor(page, () => (window.Module?.introFrames || 0) >= 3, 30000, 'frames');
+  const shown = await page.evaluate(() => {
+    const box = Module.canvas.getBoundingClientRect();
+    return {size: [Module.canvas.width, Module.canvas.height], box: [box.left, box.top, box.width, box.height],
+            window: [innerWidth, innerHeight]};
+  });
+  assert.deepEqual(shown.size, [1024, 768]);
+  const scale = Math.min(shown.window[0] / 1024, shown.window[1] / 768);
+  assert.deepEqual(shown.box.slice(2), [Math.floor(1024 * scale), Math.floor(768 * scale)]);
+  await page.keyboard.press('Escape');
+  await waitFor(page, () => window.Module?.introState === 'ended', 10000, 'the end after Escape');
+  await page.close();
+  assert.deepEqual(errors, []);
+});
+
 test('the question starts the intro with its music, and Escape ends it', async () => {
   const wav = path.join(work, 'song.wav');
   execFileSync(path.join(nativeFolder, 'xmplay'), ['--wav', wav, path.join(nativeFolder, 'quendarel.xm')]);
