@@ -22,3 +22,5 @@ struct FrameSteps {
 // Draws frames until the Escape key reads exactly 0x8001. Advances scene_time by 4.0 per second of
 // measured frame time, after the frame is drawn; frame_seconds holds the previous frame's duration.
 void run_frame_loop(const FrameSteps& steps);
+// One pass of that loop: false (having drawn nothing) when Escape reads 0x8001, else draws and advances a frame.
+bool run_one_frame(const FrameSteps& steps);

@@ -6,9 +6,25 @@
 #include "app/intro.h"
 #include "app/options.h"
 #include "app/start_up.h"
+#include "app/still.h"
+#include "platform/frames.h"
 #include "platform/process.h"
 #include "platform/question.h"
 #include "player/player.h"
+
+namespace {
+
+FrameSteps live_steps;
+
+bool live_frame() { return run_one_frame(live_steps); }
+
+void shut_down() {
+    module_stop();
+    module_free();
+    platform_exit(0);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     Options options = parse_options(argc, argv);
@@ -38,11 +54,15 @@ int main(int argc, char** argv) {
     }
     start_up_scene();
     load_music();
+    if (options.still_seconds >= 0.0) {
+        advance_to_still(options.still_seconds);
+        platform_run_frames(hold_still_frame, shut_down);
+        return 0;
+    }
     // Without a sound device the intro runs silently; the result is not looked at.
     module_play();
-    run_frame_loop(live_frame_steps());
-
-    module_stop();
-    module_free();
-    platform_exit(0);
+    live_steps = live_frame_steps();
+    // In a browser this returns at once and the frames follow; shut_down ends the intro either way.
+    platform_run_frames(live_frame, shut_down);
+    return 0;
 }

@@ -1,8 +1,28 @@
-// Command-line options: --window, --fullscreen, --help.
+// Command-line options: --window, --fullscreen, --still, --help and the capture options.
 #include "app/options.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "app/still.h"
+
+namespace {
+
+// A moment in seconds for --still: a plain decimal number from 0 to still_max_seconds.
+bool parse_moment(const char* text, double* seconds) {
+    if (!*text) return false;
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(value) || value < 0.0 || value > still_max_seconds) return false;
+    *seconds = value;
+    return true;
+}
+
+}  // namespace
 
 Options parse_options(int argc, const char* const* argv) {
     Options options;
@@ -12,6 +32,16 @@ Options parse_options(int argc, const char* const* argv) {
             options.answer = Options::WINDOW;
         } else if (std::strcmp(arg, "--fullscreen") == 0) {
             options.answer = Options::FULLSCREEN;
+        } else if (std::strcmp(arg, "--still") == 0) {
+            if (i + 1 >= argc || !parse_moment(argv[i + 1], &options.still_seconds)) {
+                options.action = Options::USAGE_ERROR;
+                options.error = i + 1 >= argc ? std::string("--still needs a time in seconds")
+                                              : std::string("--still ") + argv[i + 1] +
+                                                    ": the time must be a number of seconds from 0 to " +
+                                                    std::to_string(static_cast<int>(still_max_seconds));
+                return options;
+            }
+            ++i;
         } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             options.action = Options::HELP;
         } else if (int used = take_capture_option(argc, argv, i, options.capture, &options.error)) {
@@ -31,20 +61,26 @@ Options parse_options(int argc, const char* const* argv) {
         options.error = capture_request_problem(options.capture);
         if (options.error.empty()) options.error = "the capture has no output name";
     } else if (options.action == Options::RUN && options.capture.mode != CaptureRequest::NONE) {
-        options.action = Options::CAPTURE;
+        if (options.still_seconds >= 0.0) {
+            options.action = Options::USAGE_ERROR;
+            options.error = "--still shows one frame live and cannot be combined with a capture";
+        } else {
+            options.action = Options::CAPTURE;
+        }
     }
     return options;
 }
 
 void print_usage(std::FILE* to) {
     std::fputs(
-        "usage: intro [--window | --fullscreen] [--help]\n"
+        "usage: intro [--window | --fullscreen] [--still T] [--help]\n"
         "       intro --capture OUT.mp4 [--seconds S] [--fps N] [--size WxH]\n"
         "       intro --frames DIR --at T1,T2,... [--fps N] [--size WxH]\n"
         "\n"
         "Without options the intro asks whether to run full screen. Escape ends it.\n"
         "  --window      answer No in advance: an 800 x 600 window centred on the screen\n"
         "  --fullscreen  answer Yes in advance: 1024 x 768 full screen\n"
+        "  --still T     show only the frame at T seconds (as --frames draws it), without music, until Escape\n"
         "  --help        show this text\n"
         "\n"
         "Capture draws the intro offscreen at a fixed step of 1/N s per frame, without asking the question:\n"

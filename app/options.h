@@ -10,7 +10,8 @@ struct Options {
     enum Action { RUN, HELP, USAGE_ERROR, CAPTURE } action = RUN;
     enum Answer { ASK, FULLSCREEN, WINDOW } answer = ASK;  // the question answered in advance, or not
     CaptureRequest capture;  // CAPTURE: what to capture
-    std::string error;       // USAGE_ERROR: what was wrong, in one line without the program's name
+    std::string error;            // USAGE_ERROR: what was wrong, in one line without the program's name
+    double still_seconds = -1.0;  // RUN: when 0 or more, only the frame at this moment is shown (--still)
 };
 
 // Reads argv[1..argc-1]. The last of --window and --fullscreen wins; anything unknown is a usage error.

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build (deps.sh build) or the build and all tests (deps.sh test) need.
+# Installs the Debian packages the build (deps.sh build) or the build and all tests (deps.sh test) need;
+# deps.sh web: the web build (Emscripten) and its browser tests (Chromium, Node.js and npm).
 # Installs only what is missing; runs apt-get through sudo when not root.
 set -euo pipefail
 
@@ -10,9 +11,18 @@ build_packages=(cmake g++ make pkg-config libsdl2-dev libgl1-mesa-dev libglu1-me
 runtime_packages=(xfonts-base)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xdotool clang libclang-rt-14-dev
                g++-mingw-w64-x86-64 wine64 wine pulseaudio pulseaudio-utils)
+# Debian's Emscripten builds offline; Chromium gives software WebGL (SwiftShader) headless; npm brings the
+# browser driver of the web tests from the npm registry.
+web_packages=(emscripten chromium)
+# A Node.js that brings its own npm (as NodeSource's does) conflicts with Debian's npm package.
+command -v npm > /dev/null || web_packages+=(nodejs npm)
 
-want=("${build_packages[@]}" "${runtime_packages[@]}")
-if [ "${1:-build}" = "test" ]; then want+=("${test_packages[@]}"); fi
+case "${1:-build}" in
+  build) want=("${build_packages[@]}" "${runtime_packages[@]}") ;;
+  test) want=("${build_packages[@]}" "${runtime_packages[@]}" "${test_packages[@]}") ;;
+  web) want=("${web_packages[@]}") ;;
+  *) echo "usage: deps.sh [build | test | web]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${want[@]}"; do

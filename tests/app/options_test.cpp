@@ -60,3 +60,49 @@ TEST(UsageText, NamesEveryOption) {
 }
 
 }  // namespace
+
+// --still takes one moment in seconds: a plain number from 0 to 6 hours, and never together with capture.
+struct StillCase {
+    const char* name;
+    std::vector<const char*> args;
+    Options::Action action;
+    double seconds;  // expected still_seconds when the action is RUN
+};
+
+class StillOption : public ::testing::TestWithParam<StillCase> {};
+
+TEST_P(StillOption, ParsesTheMoment) {
+    const StillCase& c = GetParam();
+    std::vector<const char*> argv = {"intro"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const Options options = parse_options(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(options.action, c.action);
+    if (c.action == Options::RUN) {
+        EXPECT_DOUBLE_EQ(options.still_seconds, c.seconds);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, StillOption,
+    ::testing::Values(StillCase{"NotGiven", {"--window"}, Options::RUN, -1.0},
+                      StillCase{"Seconds", {"--still", "13"}, Options::RUN, 13.0},
+                      StillCase{"Fraction", {"--window", "--still", "0.5"}, Options::RUN, 0.5},
+                      StillCase{"Zero", {"--still", "0"}, Options::RUN, 0.0},
+                      StillCase{"Missing", {"--still"}, Options::USAGE_ERROR, 0.0},
+                      StillCase{"Negative", {"--still", "-1"}, Options::USAGE_ERROR, 0.0},
+                      StillCase{"NotANumber", {"--still", "13s"}, Options::USAGE_ERROR, 0.0},
+                      StillCase{"Infinite", {"--still", "inf"}, Options::USAGE_ERROR, 0.0},
+                      StillCase{"BeyondSixHours", {"--still", "21601"}, Options::USAGE_ERROR, 0.0},
+                      StillCase{"WithCapture", {"--still", "1", "--frames", "d", "--at", "1"}, Options::USAGE_ERROR, 0.0}),
+    [](const ::testing::TestParamInfo<StillCase>& param) { return std::string(param.param.name); });
+
+TEST(UsageText, NamesTheStillOption) {
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    print_usage(out);
+    std::rewind(out);
+    std::string usage;
+    for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) usage += static_cast<char>(c);
+    std::fclose(out);
+    EXPECT_NE(usage.find("--still T"), std::string::npos);
+}

@@ -1,0 +1,54 @@
+// Still mode: the frames before the chosen moment step the scroller and the clock exactly as capture's
+// frames do (1/still_fps each), but draw nothing; the chosen frame is then drawn on every displayed frame.
+#include "app/still.h"
+
+#include "app/capture.h"
+#include "app/frame_loop.h"
+#include "app/intro.h"
+#include "app/scroller.h"
+#include "platform/display.h"
+#include "platform/keys.h"
+#include "scene/scene.h"
+
+const int32_t still_fps = 60;
+const double still_max_seconds = 6.0 * 60.0 * 60.0;
+
+namespace {
+
+// Escape "down and pressed since the last query", which ends a frame loop.
+const int16_t escape_pressed = static_cast<int16_t>(0x8001);
+
+int64_t frames_to_skip = 0;
+int64_t frames_skipped = 0;
+bool frame_open = false;
+
+int16_t skip_key_state(int) { return frames_skipped >= frames_to_skip ? escape_pressed : 0; }
+// Reads 0.0 at the start of a frame and 1/still_fps at its end, as capture's clock does.
+double skip_timer() {
+    frame_open = !frame_open;
+    return frame_open ? 0.0 : 1.0 / still_fps;
+}
+void skip_camera(double) {}
+void skip_floor(double) {}
+void skip_cubes(double, const CellMatrix&, double) {}
+void skip_banner(double, uint32_t) {}
+void skip_swap(DeviceContext) { ++frames_skipped; }
+void skip_sleep(uint32_t) {}
+
+}  // namespace
+
+void advance_to_still(double seconds) {
+    frames_to_skip = capture_frame_at(seconds, still_fps);
+    frames_skipped = 0;
+    frame_open = false;
+    const FrameSteps steps = {skip_key_state, skip_timer,  skip_camera, skip_floor, skip_cubes,
+                              skip_banner,    scroll_step, skip_swap,   skip_sleep};
+    run_frame_loop(steps);
+}
+
+bool hold_still_frame() {
+    if (platform_async_key_state(KEY_ESCAPE) == escape_pressed) return false;
+    draw_frame({scene_time, cell_matrix(), scroll_offset, logo_texture});
+    platform_swap_buffers(window_dc);
+    return true;
+}

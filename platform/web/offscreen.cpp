@@ -1,0 +1,4 @@
+// Offscreen drawing in a web page: not offered; the canvas is the only surface.
+#include "platform/offscreen.h"
+
+bool platform_use_offscreen_display() { return false; }

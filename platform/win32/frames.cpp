@@ -1,0 +1,8 @@
+// The frame loop on the desktop: frames back to back on the calling thread, each paced by its own swap.
+#include "platform/frames.h"
+
+void platform_run_frames(bool (*frame)(), void (*finished)()) {
+    while (frame()) {
+    }
+    finished();
+}

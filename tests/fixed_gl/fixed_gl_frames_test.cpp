@@ -1,0 +1,161 @@
+// The fixed-function layer on GLES 2 against the real OpenGL 1.1 path: the intro's golden frames redrawn through
+// the layer must match the reference pictures within the golden-frame tolerance, in a handful of draw calls.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/display.h"
+#include "app/frame_loop.h"
+#include "app/intro.h"
+#include "app/logo.h"
+#include "app/scroller.h"
+#include "app/start_up.h"
+#include "fixed_gl/fixed_gl.h"
+#include "platform/keys.h"
+#include "tests/capture/run_helpers.h"
+#include "tests/fixed_gl/es2_context.h"
+
+namespace {
+
+// The golden-frame tolerance: a pixel differs when a channel is off by more than 32; at most 0.5 % of the
+// pixels may differ and the mean difference over all channels must stay at most 1.0.
+const int channel_tolerance = 32;
+const double differing_share_limit = 0.005;
+const double mean_difference_limit = 1.0;
+
+// Escape "down and pressed since the last query", which ends the frame loop.
+const int16_t escape_pressed = static_cast<int16_t>(0x8001);
+
+struct FrameRun {
+    int64_t frames_done = 0;
+    int64_t total_frames = 0;
+    std::vector<int64_t> wanted;  // ascending
+    std::vector<std::vector<uint8_t>> pictures;
+    bool frame_open = false;
+    int64_t draw_calls_before = 0;
+    int64_t most_draw_calls = 0;
+};
+FrameRun run;
+
+int16_t run_key_state(int) { return run.frames_done >= run.total_frames ? escape_pressed : 0; }
+// Every frame lasts exactly 1 / fps, as in capture mode.
+double run_timer() {
+    run.frame_open = !run.frame_open;
+    return run.frame_open ? 0.0 : 1.0 / GOLDEN_FPS;
+}
+void run_swap(DeviceContext) {
+    fixed_gl_flush();
+    const int64_t calls = fixed_gl_draw_calls() - run.draw_calls_before;
+    run.draw_calls_before = fixed_gl_draw_calls();
+    if (calls > run.most_draw_calls) run.most_draw_calls = calls;
+    for (int64_t w : run.wanted)
+        if (w == run.frames_done) run.pictures.push_back(es2_read_rgb(screen_width, screen_height));
+    ++run.frames_done;
+}
+void run_sleep(uint32_t) {}
+
+std::vector<double> golden_times() {
+    std::vector<double> times;
+    std::stringstream list(GOLDEN_TIMES);
+    std::string item;
+    while (std::getline(list, item, ',')) times.push_back(std::stod(item));
+    return times;
+}
+
+std::string frame_name(int64_t frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06lld.png", static_cast<long long>(frame));
+    return name;
+}
+
+// The intro's start-up without a window, on the layer's context: the display set-up's fixed state, the logo
+// texture, the clock, the cell matrix, the scroll text and the font, in the start-up's order.
+void start_intro(int width, int height) {
+    start_up_assets();
+    fullscreen = 0;
+    screen_width = width;
+    screen_height = height;
+    set_fixed_gl_state();
+    build_logo_texture();
+    upload_logo_texture();
+    scene_time = 0.0;
+    frame_seconds = 0.0;
+    allocate_cell_matrix();
+    init_cell_matrix();
+    build_scroll_text();
+    read_font();
+}
+
+bool parse_size(const char* text, int* width, int* height) { return std::sscanf(text, "%dx%d", width, height) == 2; }
+
+// Writes a picture for a person to look at when a comparison fails.
+void keep_picture(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return;
+    std::fprintf(file, "P6\n%d %d\n255\n", width, height);
+    std::fwrite(rgb.data(), 1, rgb.size(), file);
+    std::fclose(file);
+}
+
+}  // namespace
+
+TEST(FixedGlFrames, GoldenFramesMatchTheOpenGlPath) {
+    int width = 0, height = 0;
+    ASSERT_TRUE(parse_size(GOLDEN_SIZE, &width, &height));
+    std::string why;
+    if (!es2_test_context(width, height, &why)) GTEST_SKIP() << why;
+    start_intro(width, height);
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "the display set-up made a call the layer refuses";
+
+    for (double seconds : golden_times()) run.wanted.push_back(std::llround(seconds * GOLDEN_FPS));
+    run.total_frames = run.wanted.back() + 1;
+    run.draw_calls_before = fixed_gl_draw_calls();
+    const FrameSteps steps = {run_key_state, run_timer,   place_camera, draw_wave_floor, draw_cube_matrix,
+                              draw_logo_banner, scroll_step, run_swap,   run_sleep};
+    run_frame_loop(steps);
+    ASSERT_EQ(run.pictures.size(), run.wanted.size());
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    for (size_t i = 0; i < run.wanted.size(); ++i) {
+        const std::string name = frame_name(run.wanted[i]);
+        SCOPED_TRACE(name);
+        const Picture reference = read_png(std::string(GOLDEN_FOLDER) + "/" + name);
+        ASSERT_EQ(reference.width, width);
+        ASSERT_EQ(reference.height, height);
+        const std::vector<uint8_t>& frame = run.pictures[i];
+        size_t differing = 0;
+        double total = 0.0;
+        const size_t pixels = static_cast<size_t>(width) * height;
+        for (size_t p = 0; p < pixels; ++p) {
+            int largest = 0;
+            for (int c = 0; c < 3; ++c) {
+                const int d = std::abs(reference.rgb[p * 3 + c] - frame[p * 3 + c]);
+                largest = std::max(largest, d);
+                total += d;
+            }
+            differing += largest > channel_tolerance;
+        }
+        const double share = static_cast<double>(differing) / pixels;
+        const double mean = total / (pixels * 3);
+        const bool pass = share <= differing_share_limit && mean <= mean_difference_limit;
+        std::string kept;
+        if (!pass) {
+            kept = fresh_folder() + "/" + name + ".ppm";
+            keep_picture(kept, width, height, frame);
+        }
+        std::printf("%s: differing share %.5f, mean difference %.3f\n", name.c_str(), share, mean);
+        EXPECT_TRUE(pass) << "differing share " << share << " (limit " << differing_share_limit
+                          << "), mean difference " << mean << " (limit " << mean_difference_limit
+                          << "); the layer's frame is in " << kept;
+    }
+    // Floor, cubes and banner each need a draw call or two; one per glEnd would be thousands.
+    EXPECT_LE(run.most_draw_calls, 8);
+    EXPECT_GE(run.most_draw_calls, 2);
+}
