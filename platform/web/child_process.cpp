@@ -8,3 +8,4 @@ ChildHandle platform_child_start(const char* const* argv, const char* log_path, 
 bool platform_child_write(ChildHandle child, const void* data, size_t bytes) { return false; }
 int platform_child_finish(ChildHandle child) { return -1; }
 bool platform_stderr_is_terminal() { return false; }
+void platform_child_kill(ChildHandle child) {}
