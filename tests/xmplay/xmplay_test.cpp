@@ -255,6 +255,8 @@ TEST_F(Xmplay, UnreadableOrRefusedFilesGiveStatusOneAndOneLine) {
 }
 
 TEST_F(Xmplay, UsageErrorsGiveStatusTwo) {
+    const std::string usage = run("--help").out;
+    ASSERT_NE(usage.find("usage: xmplay"), std::string::npos);
     const char* cases[] = {
         "",
         "--bogus FILE",
@@ -266,8 +268,19 @@ TEST_F(Xmplay, UsageErrorsGiveStatusTwo) {
         "--info --rows FILE",
         "--wav a.wav --rows FILE",
         "--info --seconds 2 FILE",
-        "FILE FILE",
+        "--info FILE FILE",
+        "--rows FILE FILE",
         "--wav a.wav FILE FILE",
+        "--wav - FILE FILE",
+        "--rate 44100 FILE",
+        "--wav a.wav --rate 7999 FILE",
+        "--wav a.wav --rate 192001 FILE",
+        "--wav a.wav --rate 4.4e4 FILE",
+        "--wav a.wav --repeat -1 FILE",
+        "--repeat -2 FILE",
+        "--repeat x FILE",
+        "--repeat 1 --seconds 2 FILE",
+        "--info --repeat 1 FILE",
         "--jobs 2 FILE",
         "--wav a.wav --jobs 2 FILE",
         "--wav DIR/ --jobs 0 FILE",
@@ -282,7 +295,11 @@ TEST_F(Xmplay, UsageErrorsGiveStatusTwo) {
         Outcome r = run(args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(count_lines(r.err), 1) << r.err;
+        // One line saying what was wrong, then the usage.
+        const size_t first_end = r.err.find('\n');
+        ASSERT_NE(first_end, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.rfind("xmplay: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.substr(first_end + 1), "\n" + usage) << r.err;
     }
     Outcome help = run("--help");
     EXPECT_EQ(help.status, 0);
