@@ -610,3 +610,17 @@ TEST_F(Xmplay, KeysOnATerminalPauseSeekAndQuit) {
     const termios after = player.mode();
     EXPECT_EQ(after.c_lflag & (ECHO | ICANON), before.c_lflag & (ECHO | ICANON)) << "the terminal was not restored";
 }
+
+// Without a device the user sees one line suggesting --wav, not what the sound libraries print while
+// they look for one (ALSA names every card it cannot find). A machine where a driver does open plays
+// for a fifth of a second and skips that case.
+TEST_F(Xmplay, NoAudioDeviceGivesOneLine) {
+    for (const char* driver : {"alsa", "pulseaudio", "no_such_driver"}) {
+        SCOPED_TRACE(driver);
+        Outcome r = run("--seconds 0.2 " + quote(song_path), std::string("SDL_AUDIODRIVER=") + driver);
+        if (r.status == 0) continue;
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "xmplay: no audio device could be opened for playing; render to a file instead with --wav OUT.wav\n");
+    }
+}
