@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <regex>
 #include <thread>
 
 #include <cstdio>
@@ -521,17 +520,19 @@ public:
     template <typename Want>
     bool wait_status(double seconds, Want want, Status& status) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        static const std::regex line("(paused )?[ 0-9]+:[0-9]{2}/[0-9]+:[0-9]{2}  order +([0-9]+)/[0-9 ]+ +pat +[0-9]+ +row +([0-9]+)");
         while (std::chrono::steady_clock::now() < end) {
             read_some(50);
-            const size_t at = output_.rfind('\r');
+            // The last complete line: each is drawn as CR, text, erase to the end of the line.
+            const size_t done = output_.rfind("\x1b[K");
+            const size_t at = done == std::string::npos ? done : output_.rfind('\r', done);
             if (at == std::string::npos) continue;
-            std::smatch m;
-            const std::string last = output_.substr(at);
-            if (!std::regex_search(last, m, line)) continue;
-            status.paused = m[1].matched;
-            status.order = std::stoi(m[2]);
-            status.row = std::stoi(m[3]);
+            const std::string last = output_.substr(at, done - at);
+            const size_t order_at = last.find("  order "), row_at = last.find("  row ");
+            if (order_at == std::string::npos || row_at == std::string::npos ||
+                sscanf(last.c_str() + order_at, "  order %d/", &status.order) != 1 ||
+                sscanf(last.c_str() + row_at, "  row %d", &status.row) != 1)
+                continue;
+            status.paused = last.find("paused ") != std::string::npos;
             if (want(status)) return true;
         }
         return false;
