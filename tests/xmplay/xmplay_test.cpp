@@ -481,6 +481,7 @@ TEST_F(Xmplay, LivePlayPlaysEachFileOnceAndEnds) {
 namespace {
 
 struct Status {
+    int file = 0;  // 1-based, from the "[N/M]" in front when several files play
     bool paused = false;
     int order = -1;
     int row = -1;
@@ -489,7 +490,7 @@ struct Status {
 // xmplay on a pseudo-terminal, its audio on SDL's disk driver: type keys, read the status line.
 class PtyPlayer {
 public:
-    PtyPlayer(const std::string& song, const std::string& disk) {
+    PtyPlayer(const std::string& song, const std::string& second, const std::string& disk) {
         struct winsize size = {};
         size.ws_row = 24;
         size.ws_col = 160;
@@ -497,7 +498,7 @@ public:
         if (pid_ == 0) {
             setenv("SDL_AUDIODRIVER", "disk", 1);
             setenv("SDL_DISKAUDIOFILE", disk.c_str(), 1);
-            execl(XMPLAY_PATH, "xmplay", "--repeat", "-1", song.c_str(), static_cast<char*>(nullptr));
+            execl(XMPLAY_PATH, "xmplay", "--repeat", "-1", song.c_str(), second.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
     }
@@ -533,6 +534,7 @@ public:
                 sscanf(last.c_str() + row_at, "  row %d", &status.row) != 1)
                 continue;
             status.paused = last.find("paused ") != std::string::npos;
+            if (sscanf(last.c_str(), "\r[%d/", &status.file) != 1) status.file = 0;
             if (want(status)) return true;
         }
         return false;
@@ -568,8 +570,8 @@ private:
 
 }  // namespace
 
-// Space stops the position and resumes it, the right arrow jumps to the next order, q ends the program
-// with the terminal's mode as it was.
+// Space stops the position and resumes it, the right arrow jumps to the next order, n and p change file,
+// q ends the program with the terminal's mode as it was.
 TEST_F(Xmplay, KeysOnATerminalPauseSeekAndQuit) {
     xm::Module m = fixture();
     m.orders = {0, 1, 0, 1};
@@ -578,13 +580,14 @@ TEST_F(Xmplay, KeysOnATerminalPauseSeekAndQuit) {
     m.patterns[0].at(0, 0) = {49, 1, 0, 0, 0};
     m.patterns[1].at(0, 1) = {52, 2, 0, 0, 0};
     write_bytes(dir + "/long.xm", xm::build(m));
-    PtyPlayer player(dir + "/long.xm", dir + "/disk.raw");
+    write_bytes(dir + "/second.xm", xm::build(m));
+    PtyPlayer player(dir + "/long.xm", dir + "/second.xm", dir + "/disk.raw");
     ASSERT_TRUE(player.started());
     const termios before = player.mode();
     ASSERT_TRUE(before.c_lflag & ECHO) << "the pseudo-terminal starts in its cooked mode";
 
     Status status;
-    ASSERT_TRUE(player.wait_status(5, [](const Status& s) { return s.order == 0 && s.row >= 2; }, status))
+    ASSERT_TRUE(player.wait_status(5, [](const Status& s) { return s.file == 1 && s.order == 0 && s.row >= 2; }, status))
         << "no status line that moves";
     EXPECT_FALSE(player.mode().c_lflag & (ECHO | ICANON)) << "keys are read one by one while playing";
 
@@ -605,6 +608,11 @@ TEST_F(Xmplay, KeysOnATerminalPauseSeekAndQuit) {
     player.type("\x1b[C");
     ASSERT_TRUE(player.wait_status(2, [](const Status& s) { return s.order == 1 && s.row < 10; }, status))
         << "the right arrow did not move to order 1; last seen order " << status.order << " row " << status.row;
+
+    player.type("n");
+    ASSERT_TRUE(player.wait_status(2, [](const Status& s) { return s.file == 2 && s.order == 0; }, status)) << "n";
+    player.type("p");
+    ASSERT_TRUE(player.wait_status(2, [](const Status& s) { return s.file == 1 && s.order == 0; }, status)) << "p";
 
     player.type("q");
     EXPECT_EQ(player.wait_exit(3), 0);
