@@ -1,6 +1,6 @@
-// xmplay: plays an XM module on the default audio device, renders modules to WAV, prints a row timeline or
-// describes a module. Exit status 0 on success, 1 when a file cannot be read or is refused, 2 on a usage
-// error.
+// xmplay: plays XM modules one after another on the default audio device, renders modules to WAV, prints a row
+// timeline or describes a module. Exit status 0 on success, 1 when a file cannot be read or is refused, 2 on a
+// usage error.
 #include <sys/stat.h>
 
 #include <algorithm>
