@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -22,7 +23,7 @@ void put32(uint8_t* p, uint32_t v) {
 }  // namespace
 
 WavWriter::~WavWriter() {
-    if (file_) fclose(file_);
+    if (file_ && !stream_) fclose(file_);
 }
 
 bool WavWriter::fail(const char* what) {
@@ -33,9 +34,24 @@ bool WavWriter::fail(const char* what) {
 bool WavWriter::open(const std::string& path, int32_t rate) {
     file_ = fopen(path.c_str(), "wb");
     if (!file_) return fail("cannot create");
+    return header(rate, 0);  // sizes patched by close()
+}
+
+bool WavWriter::open_stream(FILE* stream, int32_t rate, uint32_t frame_count) {
+    file_ = stream;
+    stream_ = true;
+    declared_ = frame_count;
+    if (static_cast<uint64_t>(frame_count) * bytes_per_frame > UINT32_MAX - (header_bytes - 8)) {
+        errno = EFBIG;
+        return fail("cannot write");
+    }
+    return header(rate, frame_count * bytes_per_frame);
+}
+
+bool WavWriter::header(int32_t rate, uint32_t data_bytes) {
     uint8_t h[header_bytes];
     memcpy(h, "RIFF", 4);
-    put32(h + 4, 36);  // patched by close()
+    put32(h + 4, 36 + data_bytes);
     memcpy(h + 8, "WAVEfmt ", 8);
     put32(h + 16, 16);  // fmt chunk size
     put16(h + 20, 1);   // PCM
@@ -45,7 +61,7 @@ bool WavWriter::open(const std::string& path, int32_t rate) {
     put16(h + 32, bytes_per_frame);
     put16(h + 34, 16);
     memcpy(h + 36, "data", 4);
-    put32(h + 40, 0);  // patched by close()
+    put32(h + 40, data_bytes);
     if (fwrite(h, 1, header_bytes, file_) != header_bytes) return fail("cannot write");
     return true;
 }
@@ -61,6 +77,15 @@ bool WavWriter::write(const int16_t* frames, int32_t frame_count) {
 
 bool WavWriter::close() {
     if (!file_) return false;
+    if (stream_) {
+        bool ok = fflush(file_) == 0 || fail("cannot write");
+        file_ = nullptr;
+        if (ok && frames_ != declared_) {
+            error_ = "wrote " + std::to_string(frames_) + " frames after announcing " + std::to_string(declared_);
+            ok = false;
+        }
+        return ok;
+    }
     uint32_t data_bytes = frames_ * bytes_per_frame;
     uint8_t v[4];
     bool ok = true;

@@ -1,4 +1,5 @@
-// Writes 16-bit stereo PCM WAV files: a header with placeholder sizes, frames appended, sizes patched on close.
+// Writes 16-bit stereo PCM WAV files: a header with placeholder sizes, frames appended, sizes patched on close
+// (or, into a pipe, the sizes of a known length written up front).
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,10 @@ public:
 
     // Creates path and writes the header for rate frames per second; false (with error()) on failure.
     bool open(const std::string& path, int32_t rate);
+    // Writes to an already open stream that cannot seek (a pipe): the header carries the sizes of
+    // frame_count frames up front, and close() checks that exactly that many were written. The stream
+    // stays the caller's; close() only flushes it.
+    bool open_stream(FILE* stream, int32_t rate, uint32_t frame_count);
     // Appends frame_count interleaved left/right frames.
     bool write(const int16_t* frames, int32_t frame_count);
     // Patches the RIFF and data sizes and closes the file.
@@ -25,7 +30,11 @@ public:
 private:
     bool fail(const char* what);
 
+    bool header(int32_t rate, uint32_t data_bytes);
+
     FILE* file_ = nullptr;
+    bool stream_ = false;         // file_ belongs to the caller and cannot seek
+    uint32_t declared_ = 0;       // frames the header of a stream announces
     uint32_t frames_ = 0;
     std::string error_;
 };

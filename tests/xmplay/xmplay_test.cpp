@@ -1,11 +1,17 @@
 // xmplay end to end: WAV rendering (requested length and one pass), batch rendering into a folder, the row
 // timeline against the sequencer's own trace, --info, refused and unreadable files, usage errors and live
-// play through SDL's disk audio driver.
+// play through SDL's disk audio driver: several files once each, keys on a pseudo-terminal, WAV into a pipe.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -255,6 +261,8 @@ TEST_F(Xmplay, UnreadableOrRefusedFilesGiveStatusOneAndOneLine) {
 }
 
 TEST_F(Xmplay, UsageErrorsGiveStatusTwo) {
+    const std::string usage = run("--help").out;
+    ASSERT_NE(usage.find("usage: xmplay"), std::string::npos);
     const char* cases[] = {
         "",
         "--bogus FILE",
@@ -266,8 +274,19 @@ TEST_F(Xmplay, UsageErrorsGiveStatusTwo) {
         "--info --rows FILE",
         "--wav a.wav --rows FILE",
         "--info --seconds 2 FILE",
-        "FILE FILE",
+        "--info FILE FILE",
+        "--rows FILE FILE",
         "--wav a.wav FILE FILE",
+        "--wav - FILE FILE",
+        "--rate 44100 FILE",
+        "--wav a.wav --rate 7999 FILE",
+        "--wav a.wav --rate 192001 FILE",
+        "--wav a.wav --rate 4.4e4 FILE",
+        "--wav a.wav --repeat -1 FILE",
+        "--repeat -2 FILE",
+        "--repeat x FILE",
+        "--repeat 1 --seconds 2 FILE",
+        "--info --repeat 1 FILE",
         "--jobs 2 FILE",
         "--wav a.wav --jobs 2 FILE",
         "--wav DIR/ --jobs 0 FILE",
@@ -282,7 +301,11 @@ TEST_F(Xmplay, UsageErrorsGiveStatusTwo) {
         Outcome r = run(args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(count_lines(r.err), 1) << r.err;
+        // One line saying what was wrong, then the usage.
+        const size_t first_end = r.err.find('\n');
+        ASSERT_NE(first_end, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.rfind("xmplay: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.substr(first_end + 1), "\n" + usage) << r.err;
     }
     Outcome help = run("--help");
     EXPECT_EQ(help.status, 0);
@@ -350,4 +373,263 @@ TEST_F(Xmplay, LivePlayReachesTheAudioDeviceOrSaysHowToRender) {
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(count_lines(none.err), 1) << none.err;
     EXPECT_NE(none.err.find("--wav"), std::string::npos) << none.err;
+}
+
+// --wav - into a pipe: the header announces the sizes up front and the bytes are those of a file render.
+TEST_F(Xmplay, WavIntoAPipeIsAValidWav) {
+    const struct {
+        const char* options;
+        uint32_t rate;
+        uint32_t frames;
+    } cases[] = {
+        {"", 44100, static_cast<uint32_t>(one_pass_frames)},
+        {"--repeat 1", 44100, static_cast<uint32_t>(2 * one_pass_frames)},
+        {"--rate 22050 --seconds 1", 22050, 22050},
+        {"--rate 192000 --seconds 0.5", 192000, 96000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const std::string piped = dir + "/piped.wav", file = dir + "/file.wav", err = dir + "/stderr";
+        const std::string command = quote(XMPLAY_PATH) + " --wav - " + c.options + " " + quote(song_path) + " 2>" +
+                                    quote(err) + " </dev/null | cat >" + quote(piped);
+        ASSERT_EQ(std::system(command.c_str()), 0) << read_text(err);
+        EXPECT_EQ(read_text(err), "");
+        ASSERT_EQ(run("--wav " + quote(file) + " " + c.options + " " + quote(song_path)).status, 0);
+        const std::string wav = read_text(piped);
+        ASSERT_EQ(wav.size(), 44 + static_cast<size_t>(c.frames) * 4);
+        EXPECT_EQ(wav.substr(0, 4), "RIFF");
+        EXPECT_EQ(u32_at(wav, 4), wav.size() - 8);
+        EXPECT_EQ(u32_at(wav, 24), c.rate);
+        EXPECT_EQ(u32_at(wav, 28), c.rate * 4);
+        EXPECT_EQ(u32_at(wav, 40), c.frames * 4);
+        EXPECT_TRUE(wav == read_text(file)) << "the pipe and the file differ";
+    }
+    // 6 hours at 192000 Hz do not fit the 32-bit sizes: refused before a byte is written, not wrapped.
+    Outcome big = run("--wav - --rate 192000 --seconds 21600 " + quote(song_path));
+    EXPECT_EQ(big.status, 1);
+    EXPECT_EQ(big.out, "");
+    EXPECT_EQ(count_lines(big.err), 1) << big.err;
+}
+
+TEST_F(Xmplay, InfoGivesDurationTrackerAndNames) {
+    xm::Module m = fixture();
+    m.tracker_name = "Some Tracker 1.0";
+    m.instruments[0].name = "greetings to";
+    m.instruments[0].samples[0].name = "everyone";
+    m.instruments[1].samples[0].name = "square";
+    write_bytes(dir + "/named.xm", xm::build(m));
+    Outcome r = run("--info " + quote(dir + "/named.xm"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* line : {"tracker         Some Tracker 1.0\n", "duration        0:03.440\n",
+                             "    1           1 sample\n      name      greetings to\n      sample 1  everyone\n",
+                             "    2           1 sample\n      sample 1  square\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << "missing: " << line << r.out;
+
+    Outcome intro = run("--info " + quote(SONG_FILE));
+    ASSERT_EQ(intro.status, 0) << intro.err;
+    EXPECT_NE(intro.out.find("duration        1:42.720\n"), std::string::npos) << intro.out;
+}
+
+// A short song for live play: one order of 4 rows, 21168 frames at 44100 Hz.
+xm::Module short_song(uint8_t note) {
+    xm::Module m = fixture();
+    m.orders = {0};
+    m.restart_position = 0;
+    m.patterns.resize(1);
+    m.patterns[0] = xm::Pattern(4);
+    m.patterns[0].at(0, 0) = {note, 2, 0, 0, 0};
+    return m;
+}
+
+// Live play of a list: each file once, then the next, and the program ends by itself after the last; a
+// file that cannot be read is reported on its line and the others still play.
+TEST_F(Xmplay, LivePlayPlaysEachFileOnceAndEnds) {
+    const int64_t pass = 4 * 5292;
+    write_bytes(dir + "/a.xm", xm::build(short_song(49)));
+    write_bytes(dir + "/b.xm", xm::build(short_song(61)));
+    const struct {
+        const char* files;
+        const char* repeat;
+        int64_t passes;
+        int status;
+    } cases[] = {
+        {"a.xm b.xm", "--repeat 0", 2, 0},
+        {"a.xm missing.xm b.xm", "", 2, 1},
+        {"a.xm", "--repeat 2", 3, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.files) + " " + c.repeat);
+        std::string files;
+        std::istringstream names(c.files);
+        for (std::string name; names >> name;) files += " " + quote(dir + "/" + name);
+        const std::string disk = dir + "/disk.raw";
+        std::remove(disk.c_str());
+        const auto start = std::chrono::steady_clock::now();
+        Outcome r = run(std::string(c.repeat) + files, "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + quote(disk) + " timeout 30");
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_LT(seconds, 10.0) << "did not end by itself";
+        if (c.status != 0) {
+            EXPECT_NE(r.err.find("xmplay: " + dir + "/missing.xm: "), std::string::npos) << r.err;
+        }
+        const int64_t played = static_cast<int64_t>(read_text(disk).size()) / 4;
+        EXPECT_GE(played, c.passes * pass);
+        EXPECT_LT(played, c.passes * pass + 44100) << "played on well past the end";
+    }
+}
+
+namespace {
+
+struct Status {
+    int file = 0;  // 1-based, from the "[N/M]" in front when several files play
+    bool paused = false;
+    int order = -1;
+    int row = -1;
+};
+
+// xmplay on a pseudo-terminal, its audio on SDL's disk driver: type keys, read the status line.
+class PtyPlayer {
+public:
+    PtyPlayer(const std::string& song, const std::string& second, const std::string& disk) {
+        struct winsize size = {};
+        size.ws_row = 24;
+        size.ws_col = 160;
+        pid_ = forkpty(&master_, nullptr, nullptr, &size);
+        if (pid_ == 0) {
+            setenv("SDL_AUDIODRIVER", "disk", 1);
+            setenv("SDL_DISKAUDIOFILE", disk.c_str(), 1);
+            execl(XMPLAY_PATH, "xmplay", "--repeat", "-1", song.c_str(), second.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~PtyPlayer() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) close(master_);
+    }
+    bool started() const { return pid_ > 0; }
+    void type(const std::string& keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+    termios mode() const {
+        termios t{};
+        tcgetattr(master_, &t);
+        return t;
+    }
+
+    // The latest status line shown within seconds that satisfies want.
+    template <typename Want>
+    bool wait_status(double seconds, Want want, Status& status) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            read_some(50);
+            // The last complete line: each is drawn as CR, text, erase to the end of the line.
+            const size_t done = output_.rfind("\x1b[K");
+            const size_t at = done == std::string::npos ? done : output_.rfind('\r', done);
+            if (at == std::string::npos) continue;
+            const std::string last = output_.substr(at, done - at);
+            const size_t order_at = last.find("  order "), row_at = last.find("  row ");
+            if (order_at == std::string::npos || row_at == std::string::npos ||
+                sscanf(last.c_str() + order_at, "  order %d/", &status.order) != 1 ||
+                sscanf(last.c_str() + row_at, "  row %d", &status.row) != 1)
+                continue;
+            status.paused = last.find("paused ") != std::string::npos;
+            if (sscanf(last.c_str(), "\r[%d/", &status.file) != 1) status.file = 0;
+            if (want(status)) return true;
+        }
+        return false;
+    }
+    // The exit status within seconds, or -1.
+    int wait_exit(double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            read_some(20);
+            int raw = 0;
+            if (waitpid(pid_, &raw, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+            }
+        }
+        return -1;
+    }
+
+private:
+    void read_some(int ms) {
+        pollfd p = {master_, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0) return;
+        char buffer[4096];
+        const ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n > 0) output_.append(buffer, static_cast<size_t>(n));
+    }
+
+    int master_ = -1;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    std::string output_;
+};
+
+}  // namespace
+
+// Space stops the position and resumes it, the right arrow jumps to the next order, n and p change file,
+// q ends the program with the terminal's mode as it was.
+TEST_F(Xmplay, KeysOnATerminalPauseSeekAndQuit) {
+    xm::Module m = fixture();
+    m.orders = {0, 1, 0, 1};
+    m.restart_position = 0;
+    m.patterns.assign(2, xm::Pattern(64));  // 64 rows of 120 ms per order, no loops or breaks
+    m.patterns[0].at(0, 0) = {49, 1, 0, 0, 0};
+    m.patterns[1].at(0, 1) = {52, 2, 0, 0, 0};
+    write_bytes(dir + "/long.xm", xm::build(m));
+    write_bytes(dir + "/second.xm", xm::build(m));
+    PtyPlayer player(dir + "/long.xm", dir + "/second.xm", dir + "/disk.raw");
+    ASSERT_TRUE(player.started());
+    const termios before = player.mode();
+    ASSERT_TRUE(before.c_lflag & ECHO) << "the pseudo-terminal starts in its cooked mode";
+
+    Status status;
+    ASSERT_TRUE(player.wait_status(5, [](const Status& s) { return s.file == 1 && s.order == 0 && s.row >= 2; }, status))
+        << "no status line that moves";
+    EXPECT_FALSE(player.mode().c_lflag & (ECHO | ICANON)) << "keys are read one by one while playing";
+
+    player.type(" ");
+    ASSERT_TRUE(player.wait_status(2, [](const Status& s) { return s.paused; }, status));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Status held;
+    ASSERT_TRUE(player.wait_status(1, [](const Status& s) { return s.paused; }, held));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // about 6 rows at this tempo
+    Status later;
+    ASSERT_TRUE(player.wait_status(1, [](const Status& s) { return s.paused; }, later));
+    EXPECT_EQ(later.order, held.order);
+    EXPECT_EQ(later.row, held.row) << "the position moved while paused";
+
+    player.type(" ");
+    ASSERT_TRUE(player.wait_status(2, [&](const Status& s) { return !s.paused && s.row > held.row; }, status))
+        << "did not resume";
+    player.type("\x1b[C");
+    ASSERT_TRUE(player.wait_status(2, [](const Status& s) { return s.order == 1 && s.row < 10; }, status))
+        << "the right arrow did not move to order 1; last seen order " << status.order << " row " << status.row;
+
+    player.type("n");
+    ASSERT_TRUE(player.wait_status(2, [](const Status& s) { return s.file == 2 && s.order == 0; }, status)) << "n";
+    player.type("p");
+    ASSERT_TRUE(player.wait_status(2, [](const Status& s) { return s.file == 1 && s.order == 0; }, status)) << "p";
+
+    player.type("q");
+    EXPECT_EQ(player.wait_exit(3), 0);
+    const termios after = player.mode();
+    EXPECT_EQ(after.c_lflag & (ECHO | ICANON), before.c_lflag & (ECHO | ICANON)) << "the terminal was not restored";
+}
+
+// Without a device the user sees one line suggesting --wav, not what the sound libraries print while
+// they look for one (ALSA names every card it cannot find). A machine where a driver does open plays
+// for a fifth of a second and skips that case.
+TEST_F(Xmplay, NoAudioDeviceGivesOneLine) {
+    for (const char* driver : {"alsa", "pulseaudio", "no_such_driver"}) {
+        SCOPED_TRACE(driver);
+        Outcome r = run("--seconds 0.2 " + quote(song_path), std::string("SDL_AUDIODRIVER=") + driver);
+        if (r.status == 0) continue;
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "xmplay: no audio device could be opened for playing; render to a file instead with --wav OUT.wav\n");
+    }
 }

@@ -1,7 +1,10 @@
 // POSIX terminal handling for xmplay: termios raw mode and signal-driven stop.
 #include "tools/xmplay/terminal.h"
 
+#include <fcntl.h>
+
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <sys/ioctl.h>
@@ -9,6 +12,9 @@
 #include <unistd.h>
 
 namespace {
+
+const unsigned char ctrl_c = 3;   // reaches the program as a byte only when ISIG is off
+const unsigned char escape = 27;
 
 volatile sig_atomic_t stop_flag = 0;
 struct termios saved_mode;
@@ -63,18 +69,52 @@ void install_stop_signals() {
 
 bool stop_requested() { return stop_flag != 0; }
 
-Key poll_key() {
-    if (!raw_active) return Key::none;
-    unsigned char bytes[32];
-    ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+std::vector<Key> poll_keys() {
+    std::vector<Key> keys;
+    if (!raw_active) return keys;
+    unsigned char bytes[64];
+    const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
     for (ssize_t i = 0; i < n; i++) {
-        unsigned char b = bytes[i];
-        if (b == 'q' || b == 'Q' || b == 3) return Key::quit;
-        if (b == 27) {
-            // A lone Escape quits; Escape followed by more bytes in the same read is a key sequence (arrows).
-            if (i + 1 == n) return Key::quit;
-            i = n;
+        const unsigned char b = bytes[i];
+        if (b == 'q' || b == 'Q' || b == ctrl_c) {
+            keys.push_back(Key::quit);
+        } else if (b == ' ') {
+            keys.push_back(Key::pause);
+        } else if (b == 'n' || b == 'N') {
+            keys.push_back(Key::next_file);
+        } else if (b == 'p' || b == 'P') {
+            keys.push_back(Key::previous_file);
+        } else if (b == escape) {
+            // A lone Escape quits. ESC [ X and ESC O X are cursor keys (normal and application mode);
+            // any other sequence is skipped up to its final byte.
+            if (i + 1 == n) {
+                keys.push_back(Key::quit);
+            } else if (i + 2 < n && (bytes[i + 1] == '[' || bytes[i + 1] == 'O')) {
+                ssize_t end = i + 2;
+                while (end < n && (bytes[end] < 0x40 || bytes[end] > 0x7E)) end++;
+                if (end < n && bytes[end] == 'C') keys.push_back(Key::next_order);
+                if (end < n && bytes[end] == 'D') keys.push_back(Key::previous_order);
+                i = end;
+            } else {
+                i++;
+            }
         }
     }
-    return Key::none;
+    return keys;
+}
+
+QuietStderr::QuietStderr() {
+    fflush(stderr);
+    const int null_fd = open("/dev/null", O_WRONLY);
+    if (null_fd < 0) return;
+    saved_ = dup(STDERR_FILENO);
+    if (saved_ >= 0) dup2(null_fd, STDERR_FILENO);
+    close(null_fd);
+}
+
+QuietStderr::~QuietStderr() {
+    if (saved_ < 0) return;
+    fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
 }

@@ -1,7 +1,10 @@
 // The controlling terminal for live play: raw keys, the width of a line, restored on every way out.
 #pragma once
 
-enum class Key { none, quit };
+#include <vector>
+
+// Keys live play acts on: space, the left and right arrows, n, p, and q / Escape.
+enum class Key { pause, previous_order, next_order, next_file, previous_file, quit };
 
 // True when standard input / standard output is a terminal.
 bool stdin_is_terminal();
@@ -20,5 +23,18 @@ void terminal_restore();
 void install_stop_signals();
 bool stop_requested();
 
-// Reads pending keys without waiting: quit for q, Q or a lone Escape; none otherwise.
-Key poll_key();
+// Reads pending keys without waiting, in the order typed; other bytes and escape sequences are skipped.
+std::vector<Key> poll_keys();
+
+// While alive, standard error goes to /dev/null: the sound libraries print their own chatter when no
+// device opens, and the caller says what matters in one line instead.
+class QuietStderr {
+public:
+    QuietStderr();
+    ~QuietStderr();
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_ = -1;  // duplicate of the original standard error, or -1 when nothing was redirected
+};
