@@ -28,6 +28,10 @@ SUPP
 # ends, by design; the driver it unloads at exit leaves stacks nothing can match. Its leak check is off
 # (per program name, through asan-%b.options); the test programs keep theirs.
 echo "detect_leaks=0" > "$build/asan-intro.options"
+# The fixed-function layer's tests draw through EGL on llvmpipe, whose rasteriser threads are still alive at
+# exit; there the leak checker's own thread-suspending tracer crashes (signal 11 after every test passed), so
+# that one program runs without the exit-time leak check too. Address and undefined-behaviour checks stay on.
+echo "detect_leaks=0" > "$build/asan-fixed_gl_tests.options"
 export ASAN_OPTIONS="abort_on_error=0:detect_leaks=1:strict_string_checks=1:include_if_exists=$PWD/$build/asan-%b.options"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/$build/lsan.supp:print_suppressions=0"
