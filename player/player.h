@@ -87,10 +87,10 @@ struct Sample {
     int8_t relative_note;
 };
 
-enum { MAX_SAMPLES_PER_INSTRUMENT = 16, ENVELOPE_POINTS = 20, NOTE_MAP_SIZE = 96 };
+enum { MAX_SAMPLES_PER_INSTRUMENT = 32, ENVELOPE_POINTS = 20, NOTE_MAP_SIZE = 96 };
 
 struct Instrument {
-    int32_t sample_count;                         // 0..16
+    int32_t sample_count;                         // 0..32
     Sample* samples[MAX_SAMPLES_PER_INSTRUMENT];  // slots >= sample_count point at empty_sample
     uint8_t note_map[NOTE_MAP_SIZE];
     EnvelopePoint vol_points[ENVELOPE_POINTS];    // the file fills the first 12

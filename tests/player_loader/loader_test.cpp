@@ -519,17 +519,36 @@ TEST_F(Loader, RefusalsSayWhy) {
         {"96 channels", [](xm::Module& m) { m.channels = 96; }, nullptr, "96 channels; at most 32 are supported"},
         {"65535 channels", [](xm::Module& m) { m.channels = 65535; }, nullptr,
          "65535 channels; at most 32 are supported"},
-        {"20 samples in instrument 3",
+        {"33 samples in instrument 3",
          [&](xm::Module& m) {
-             m.instruments = {sampled(2), xm::Instrument(), sampled(20)};
+             m.instruments = {sampled(2), xm::Instrument(), sampled(33)};
          },
-         nullptr, "instrument 3 declares 20 samples; at most 16"},
+         nullptr, "instrument 3 declares 33 samples; at most 32"},
         {"a lying sample count",
          [&](xm::Module& m) {
              m.instruments = {sampled(1)};
              m.instruments[0].sample_count_override = 65535;
          },
-         nullptr, "instrument 1 declares 65535 samples; at most 16"},
+         nullptr, "instrument 1 declares 65535 samples; at most 32"},
+        {"samples under a header too short for their fields",
+         [&](xm::Module& m) {
+             m.instruments = {sampled(1), sampled(2)};
+             m.instruments[1].header_size = 240;
+         },
+         nullptr, "instrument 2 has 2 samples but a header of 240 bytes; such a header holds at least 241"},
+        {"33 samples in an instrument of a version 0x0102 file",
+         [&](xm::Module& m) {
+             m.version = 0x0102;
+             m.instruments = {sampled(1), sampled(33)};
+         },
+         nullptr, "instrument 2 declares 33 samples; at most 32"},
+        {"an implausible header among the instruments beyond 128 of a version 0x0103 file",
+         [&](xm::Module& m) {
+             m.version = 0x0103;
+             m.instruments.resize(130);
+             m.instruments[129].sample_count_override = 40;
+         },
+         nullptr, "instrument 130 declares 40 samples; at most 32"},
     };
     for (const Case& c : cases) {
         xm::Module m = small_module();
