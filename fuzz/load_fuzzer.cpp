@@ -41,12 +41,12 @@ void check_song(const Song* song) {
     require(song->instrument_count >= 0 && song->instrument_count <= 128);
     for (int i = 0; i < song->instrument_count; ++i) {
         const Instrument& ins = song->instruments[i];
-        require(ins.sample_count >= 0 && ins.sample_count <= 16);
+        require(ins.sample_count >= 0 && ins.sample_count <= MAX_SAMPLES_PER_INSTRUMENT);
         check_envelope(ins.vol_points, ins.vol_point_count, ins.vol_sustain, ins.vol_loop_start, ins.vol_loop_end,
                        ins.vol_env_flags);
         check_envelope(ins.pan_points, ins.pan_point_count, ins.pan_sustain, ins.pan_loop_start, ins.pan_loop_end,
                        ins.pan_env_flags);
-        for (int j = 0; j < 16; ++j) {
+        for (int j = 0; j < MAX_SAMPLES_PER_INSTRUMENT; ++j) {
             const Sample* s = ins.samples[j];
             require(s != nullptr);
             if (j >= ins.sample_count) {

@@ -151,6 +151,44 @@ std::vector<std::pair<std::string, xm::Module>> seeds() {
         }
         out.emplace_back("volume_column", m);
     }
+
+    // The format variants: the older layouts, ADPCM samples, instruments with more than 16 samples.
+    {
+        xm::Module m = effect_module();
+        m.patterns.emplace_back(16).at(3, 1) = {50, 2, 0, 0x0A, 0x21};
+        m.orders = {0, 1};
+        for (const uint16_t version : {0x0102, 0x0103}) {
+            m.version = version;
+            char name[32];
+            snprintf(name, sizeof name, "version_%04X", version);
+            out.emplace_back(name, m);
+        }
+    }
+    {
+        xm::Module m = effect_module();
+        m.instruments[0].samples[0].adpcm = true;
+        xm::Sample& s = m.instruments[0].samples.emplace_back(xm::Sample::make8({1, 3, 7, 3, 1, -1, -5, -1, 0}));
+        s.adpcm = true;
+        s.loop = xm::Loop::ping_pong;
+        s.loop_start = 2;
+        s.loop_length = 5;
+        for (size_t n = 40; n < 96; ++n) m.instruments[0].note_map[n] = 1;
+        out.emplace_back("adpcm", m);
+        m.version = 0x0102;
+        out.emplace_back("adpcm_version_0102", m);
+    }
+    {
+        xm::Module m = base(4, 32);
+        xm::Instrument& ins = m.instruments.emplace_back();
+        for (int j = 0; j < 32; ++j) {
+            ins.samples.push_back(xm::Sample::make8({static_cast<int16_t>(4 * j), static_cast<int16_t>(-4 * j), 0}));
+            ins.samples.back().loop = xm::Loop::forward;
+            ins.samples.back().loop_length = 2;
+        }
+        for (size_t n = 0; n < 96; ++n) ins.note_map[n] = static_cast<uint8_t>(n % 32);
+        for (int r = 0; r < 32; ++r) m.patterns[0].at(r, r % 4) = {static_cast<uint8_t>(1 + 3 * r), 1, 0, 0, 0};
+        out.emplace_back("thirty_two_samples", m);
+    }
     return out;
 }
 
