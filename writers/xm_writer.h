@@ -124,7 +124,7 @@ struct Instrument {
     uint8_t vibrato_depth = 0;
     uint8_t vibrato_rate = 0;
     uint16_t fadeout = 0;  // as in the file
-    std::vector<Sample> samples;
+    std::vector<Sample> samples;  // any number; trackers that extend the format write up to 32
 
     std::optional<uint32_t> header_size;             // default 263, or 29 without samples; pads or cuts
     std::optional<uint16_t> sample_count_override;   // default samples.size()
@@ -152,7 +152,7 @@ struct Module {
 
 // Byte offsets of each part in the built file.
 struct Layout {
-    size_t patterns_start = 0;                  // 60 + header size
+    size_t patterns_start = 0;                  // 60 + header size (the first instrument in 1.02 and 1.03)
     std::vector<size_t> patterns;               // each pattern header
     std::vector<size_t> instruments;            // each instrument header
     std::vector<std::vector<size_t>> sample_headers;  // [instrument][sample]
