@@ -10,7 +10,8 @@
 //   notes             97 -> 255 (key-off); 98 and above -> 0 (no note); instruments above 128 -> 0
 //   instruments       beyond 128 are not read: cells can name 1..128
 //   samples           more than 32 in one instrument: refused; volume above 64 -> 64
-//   instrument header with samples but shorter than the fields it must hold (241 bytes): refused
+//   instrument header with samples but shorter than the fields it must hold (241 bytes): refused; after
+//                     a sample marked with an unknown coding, the reason names that sample
 //   sample data       cut short by the end of the file: the sample keeps the frames the file holds
 //   loops             clamped into the sample; a loop of length 0 left after clamping -> no loop
 //   envelopes         more than 12 points -> 12; y above 64 -> 64; an x that does not increase is moved
@@ -195,14 +196,17 @@ void clamp_loop(Sample& s) {
     }
 }
 
-// What the loader learns from the headers and uses when it reaches the sample data: which samples are
-// ADPCM-compressed. Indexed [instrument][sample]; local to one load.
+// What the loader learns from the sample headers: which samples are ADPCM-compressed (indexed
+// [instrument][sample]), and for each instrument the first sample whose reserved byte is neither 0 nor the
+// ADPCM marker (-1: none), whose data may be in a form this loader does not know. Local to one load.
 struct SampleCoding {
     bool adpcm[max_instruments][MAX_SAMPLES_PER_INSTRUMENT];
+    int8_t unknown_marker_sample[max_instruments];
+    uint8_t unknown_marker[max_instruments];
 };
 
-// Returns whether the sample's data is ADPCM-compressed.
-bool read_sample_header(Reader& in, Sample& s) {
+// Reads a 40-byte sample header; returns its reserved byte (the one before the name).
+uint8_t read_sample_header(Reader& in, Sample& s) {
     s.length = in.u32();
     s.loop_start = in.u32();
     s.loop_length = in.u32();
@@ -233,7 +237,7 @@ bool read_sample_header(Reader& in, Sample& s) {
     s.relative_note = static_cast<int8_t>(in.u8());
     const uint8_t reserved = in.u8();
     in.skip(22);  // name
-    return reserved == adpcm_marker && s.bits == 8;
+    return reserved;
 }
 
 // Decodes ADPCM data (the 16-byte table, then packed indices) into 8-bit frames in the high bytes of data.
@@ -329,32 +333,44 @@ bool read_sample_data(Reader& in, Song* song, Sample& s, int32_t instrument_inde
 }
 
 // Refuses an instrument header that cannot be read as one: more samples than an instrument holds, or
-// samples under a header too short to hold the fields that describe them.
-bool plausible_instrument(int32_t index, uint32_t header_size, uint16_t sample_count) {
-    if (sample_count > MAX_SAMPLES_PER_INSTRUMENT) {
-        set_player_error("instrument %d declares %u samples; at most %d", index + 1, sample_count,
-                         MAX_SAMPLES_PER_INSTRUMENT);
-        return false;
-    }
-    if (sample_count > 0 && header_size < instrument_fields_bytes) {
+// samples under a header too short to hold the fields that describe them. In the 1.04 layout a header
+// follows the previous instrument's sample data; when that instrument had samples, an implausible header
+// most likely means that data was not stored as its headers say, and the reason says so.
+bool plausible_instrument(int32_t index, uint32_t header_size, uint16_t sample_count, const SampleCoding& coding,
+                          bool after_sample_data) {
+    const bool too_many = sample_count > MAX_SAMPLES_PER_INSTRUMENT;
+    const bool too_short = sample_count > 0 && header_size < instrument_fields_bytes;
+    if (!too_many && !too_short) return true;
+    if (after_sample_data && coding.unknown_marker_sample[index - 1] >= 0) {
+        set_player_error("instrument %d cannot be found: sample %d of instrument %d is marked 0x%02X, a sample "
+                         "coding this player does not read, so where its data ends is unknown",
+                         index + 1, coding.unknown_marker_sample[index - 1] + 1, index,
+                         coding.unknown_marker[index - 1]);
+    } else if (too_many) {
+        set_player_error("instrument %d declares %u samples; at most %d%s", index + 1, sample_count,
+                         MAX_SAMPLES_PER_INSTRUMENT,
+                         after_sample_data ? " (its header follows the previous instrument's sample data, which "
+                                             "may not be stored as its headers say)"
+                                           : "");
+    } else {
         set_player_error("instrument %d has %u samples but a header of %u bytes; such a header holds at least %u",
                          index + 1, sample_count, header_size, instrument_fields_bytes);
-        return false;
     }
-    return true;
+    return false;
 }
 
 // Reads one instrument's header and its sample headers, leaving the stream at its sample data (or, in the
 // older layouts, at the next instrument).
-bool load_instrument_header(Reader& in, Song* song, int32_t index, SampleCoding& coding) {
+bool load_instrument_header(Reader& in, Song* song, int32_t index, SampleCoding& coding, bool after_sample_data) {
     Instrument& ins = song->instruments[index];
+    coding.unknown_marker_sample[index] = -1;
     for (auto& slot : ins.samples) slot = &empty_sample;
     const int64_t start = in.tell();
     const uint32_t header_size = in.u32();
     const int64_t end = start + header_size;
     in.skip(23);  // name and type
     const uint16_t sample_count = in.u16();
-    if (!plausible_instrument(index, header_size, sample_count)) return false;
+    if (!plausible_instrument(index, header_size, sample_count, coding, after_sample_data)) return false;
     if (sample_count == 0) {
         in.seek_to(end);
         return true;
@@ -389,7 +405,12 @@ bool load_instrument_header(Reader& in, Song* song, int32_t index, SampleCoding&
         auto* sample = static_cast<Sample*>(zero_alloc(1, sizeof(Sample)));
         if (!sample) return false;
         ins.samples[j] = sample;
-        coding.adpcm[index][j] = read_sample_header(in, *sample);
+        const uint8_t marker = read_sample_header(in, *sample);
+        coding.adpcm[index][j] = marker == adpcm_marker && sample->bits == 8;
+        if (marker != 0 && !coding.adpcm[index][j] && coding.unknown_marker_sample[index] < 0) {
+            coding.unknown_marker_sample[index] = static_cast<int8_t>(j);
+            coding.unknown_marker[index] = marker;
+        }
     }
     return true;
 }
@@ -408,13 +429,13 @@ bool load_instrument_data(Reader& in, Song* song, int32_t index, const SampleCod
 // Steps over the header and sample headers of an instrument beyond the 128 that cells can name (older
 // layouts only: there they stand before the patterns). Its sample data, after that of the kept ones, is
 // never reached.
-bool skip_instrument_header(Reader& in, int32_t index) {
+bool skip_instrument_header(Reader& in, int32_t index, const SampleCoding& coding) {
     const int64_t start = in.tell();
     const uint32_t header_size = in.u32();
     in.skip(23);
     const uint16_t sample_count = in.u16();
     if (in.short_read) return true;
-    if (!plausible_instrument(index, header_size, sample_count)) return false;
+    if (!plausible_instrument(index, header_size, sample_count, coding, false)) return false;
     in.seek_to(start + header_size + static_cast<int64_t>(sample_count) * sample_header_bytes);
     return true;
 }
@@ -519,9 +540,9 @@ bool load_song(Song* song, StreamHandle* handle) {
     if (instruments_first) {
         if (!allocate_instruments()) return false;
         for (int32_t i = 0; i < instrument_count; ++i)
-            if (!load_instrument_header(in, song, i, coding)) return false;
+            if (!load_instrument_header(in, song, i, coding, false)) return false;
         for (int32_t i = instrument_count; i < instruments && !in.short_read; ++i)
-            if (!skip_instrument_header(in, i)) return false;
+            if (!skip_instrument_header(in, i, coding)) return false;
         if (!load_patterns(in, song, file_patterns, kept_patterns, version == version_0102)) return false;
         if (!add_missing_patterns()) return false;
         for (int32_t i = 0; i < instrument_count; ++i)
@@ -531,7 +552,8 @@ bool load_song(Song* song, StreamHandle* handle) {
         if (!add_missing_patterns()) return false;
         if (!allocate_instruments()) return false;
         for (int32_t i = 0; i < instrument_count; ++i)
-            if (!load_instrument_header(in, song, i, coding) || !load_instrument_data(in, song, i, coding))
+            if (!load_instrument_header(in, song, i, coding, i > 0 && song->instruments[i - 1].sample_count > 0) ||
+                !load_instrument_data(in, song, i, coding))
                 return false;
     }
     return true;
