@@ -1,4 +1,4 @@
-// libFuzzer target: loads arbitrary bytes as a module, checks what the player relies on, reads it all, frees it.
+// libFuzzer target: loads arbitrary bytes as a module, checks what the player relies on, renders 2 s, frees it.
 #include <cstdint>
 #include <cstdlib>
 
@@ -41,12 +41,12 @@ void check_song(const Song* song) {
     require(song->instrument_count >= 0 && song->instrument_count <= 128);
     for (int i = 0; i < song->instrument_count; ++i) {
         const Instrument& ins = song->instruments[i];
-        require(ins.sample_count >= 0 && ins.sample_count <= 16);
+        require(ins.sample_count >= 0 && ins.sample_count <= MAX_SAMPLES_PER_INSTRUMENT);
         check_envelope(ins.vol_points, ins.vol_point_count, ins.vol_sustain, ins.vol_loop_start, ins.vol_loop_end,
                        ins.vol_env_flags);
         check_envelope(ins.pan_points, ins.pan_point_count, ins.pan_sustain, ins.pan_loop_start, ins.pan_loop_end,
                        ins.pan_env_flags);
-        for (int j = 0; j < 16; ++j) {
+        for (int j = 0; j < MAX_SAMPLES_PER_INSTRUMENT; ++j) {
             const Sample* s = ins.samples[j];
             require(s != nullptr);
             if (j >= ins.sample_count) {
@@ -67,6 +67,48 @@ void check_song(const Song* song) {
     (void)sink;
 }
 
+// Output frames rendered from every module that loads: about two seconds at 44100 Hz, enough for the
+// sequencer to reach later rows and orders at ordinary tempos and for short loops to wrap many times.
+constexpr int32_t render_frames = 88200;
+constexpr int32_t render_chunk = 4096;
+int16_t render_buffer[2 * render_chunk];
+
+struct TraceCheck {
+    const Song* song;
+    int64_t last_frame;
+    int32_t rows_traced;
+};
+
+// Every traced row lies inside the song, at a frame that never goes back.
+void check_row(void* user, int64_t frame, int32_t order, int32_t row) {
+    auto* trace = static_cast<TraceCheck*>(user);
+    require(frame >= trace->last_frame && frame < render_frames + 2 * render_chunk);
+    require(order >= 0 && order < trace->song->song_length);
+    const Pattern& pattern = trace->song->patterns[trace->song->orders[order]];
+    require(row >= 0 && row < pattern.rows);
+    trace->last_frame = frame;
+    ++trace->rows_traced;
+}
+
+// Plays the song offline through the same block mixer as live play, with the row trace on.
+void render(Song* song) {
+    TraceCheck trace{song, 0, 0};
+    song->row_trace = check_row;
+    song->row_trace_user = &trace;
+    require(song_render_begin(song));
+    unsigned sum = 0;
+    for (int32_t done = 0; done < render_frames; done += render_chunk) {
+        require(song_render(song, render_buffer, render_chunk) == render_chunk);
+        for (int32_t k = 0; k < 2 * render_chunk; k += 97) sum += static_cast<uint16_t>(render_buffer[k]);
+        require(song_order(song) >= 0 && song_order(song) < song->song_length);
+    }
+    require(trace.rows_traced >= 1);
+    song_render_end(song);
+    song->row_trace = nullptr;
+    volatile unsigned sink = sum;
+    (void)sink;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -74,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (module_load(data, static_cast<int32_t>(size))) {
         check_song(module_song());
         for (int32_t t = -1; t <= 33; ++t) module_cell(t);
+        render(module_song());
         module_free();
     } else {
         require(module_song() == nullptr && player_last_error()[0] != 0);

@@ -9,13 +9,23 @@
 //   rows              0 -> 1 empty row; beyond 256 the extra rows are read and dropped
 //   notes             97 -> 255 (key-off); 98 and above -> 0 (no note); instruments above 128 -> 0
 //   instruments       beyond 128 are not read: cells can name 1..128
-//   samples           more than 16 in one instrument: refused; volume above 64 -> 64
+//   samples           more than 32 in one instrument: refused; volume above 64 -> 64
+//   instrument header with samples but shorter than the fields it must hold (241 bytes): refused; after
+//                     a sample marked with an unknown coding, the reason names that sample
 //   sample data       cut short by the end of the file: the sample keeps the frames the file holds
 //   loops             clamped into the sample; a loop of length 0 left after clamping -> no loop
 //   envelopes         more than 12 points -> 12; y above 64 -> 64; an x that does not increase is moved
 //                     one tick after the previous point; a sustain or loop index outside the points turns
 //                     that sustain or loop off (and is clamped to the last point)
 // Allocation failure refuses the load. Every refusal leaves its reason in the caller's LoadError.
+//
+// Layouts: version 0x0104 (and any version other than the two below) holds the patterns, then each
+// instrument's header, sample headers and sample data. Versions 0x0102 and 0x0103 hold every instrument's
+// header with its sample headers first, then the patterns, then the sample data of every instrument in
+// instrument and sample order; 0x0102's pattern header is 8 bytes, its row count one byte holding rows - 1.
+// An 8-bit sample whose reserved header byte is 0xAD is ADPCM-compressed: 16 signed 8-bit deltas, then
+// (length + 1) / 2 bytes of two 4-bit table indices each, low nibble first; a running 8-bit value adds the
+// indexed delta and each result is a frame. On a 16-bit sample the marker is ignored.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +50,18 @@ constexpr int32_t missing_pattern_rows = 64;
 constexpr int32_t default_speed = 6;
 constexpr int32_t default_bpm = 125;
 constexpr int32_t guard_bytes = 16;
+constexpr uint16_t version_0102 = 0x0102;  // 8-byte pattern headers; instruments before patterns
+constexpr uint16_t version_0103 = 0x0103;  // instruments before patterns
+constexpr int32_t sample_header_bytes = 40;
+// An instrument header with samples holds everything up to the fade-out: size, name, type, sample count,
+// sample header size, note map, two envelopes of 12 points, their counts, sustain and loop points, flags,
+// auto-vibrato and fade-out.
+constexpr uint32_t instrument_fields_bytes = 241;
+constexpr uint8_t sample_type_forward = 0x01;
+constexpr uint8_t sample_type_ping_pong = 0x02;
+constexpr uint8_t sample_type_16_bit = 0x10;
+constexpr uint8_t adpcm_marker = 0xAD;
+constexpr int32_t adpcm_table_bytes = 16;
 
 // Little-endian reads through the handle. Missing bytes read as 0; `short_read` tells that the last read
 // came up short (the stream ended), so loops over cells can stop instead of decoding zeros one by one.
@@ -187,7 +209,17 @@ void clamp_loop(Sample& s) {
     }
 }
 
-void read_sample_header(Reader& in, Sample& s) {
+// What the loader learns from the sample headers: which samples are ADPCM-compressed (indexed
+// [instrument][sample]), and for each instrument the first sample whose reserved byte is neither 0 nor the
+// ADPCM marker (-1: none), whose data may be in a form this loader does not know. Local to one load.
+struct SampleCoding {
+    bool adpcm[max_instruments][MAX_SAMPLES_PER_INSTRUMENT];
+    int8_t unknown_marker_sample[max_instruments];
+    uint8_t unknown_marker[max_instruments];
+};
+
+// Reads a 40-byte sample header; returns its reserved byte (the one before the name).
+uint8_t read_sample_header(Reader& in, Sample& s) {
     s.length = in.u32();
     s.loop_start = in.u32();
     s.loop_length = in.u32();
@@ -196,9 +228,9 @@ void read_sample_header(Reader& in, Sample& s) {
     s.loop_mode = 1;
     s.bits = 8;
     const uint8_t type = in.u8();
-    if (type & 0x01) s.loop_mode = 2;
-    if (type & 0x02) s.loop_mode = 4;
-    if (type & 0x10) s.bits = 16;
+    if (type & sample_type_forward) s.loop_mode = 2;
+    if (type & sample_type_ping_pong) s.loop_mode = 4;
+    if (type & sample_type_16_bit) s.bits = 16;
     if (s.loop_mode == 1) {
         s.loop_start = 0;
         s.loop_length = s.length;
@@ -216,8 +248,57 @@ void read_sample_header(Reader& in, Sample& s) {
     if (s.volume > 64) s.volume = 64;
     s.panning = in.u8();
     s.relative_note = static_cast<int8_t>(in.u8());
-    in.u8();  // reserved
+    const uint8_t reserved = in.u8();
     in.bytes(s.name, 22);
+    return reserved;
+}
+
+// Decodes ADPCM data (the 16-byte table, then packed indices) into 8-bit frames in the high bytes of data.
+void decode_adpcm(const uint8_t* table_and_codes, int16_t* data, uint32_t frames) {
+    const uint8_t* codes = table_and_codes + adpcm_table_bytes;
+    uint8_t running = 0;
+    for (uint32_t k = 0; k < frames; ++k) {
+        const uint8_t code = k % 2 == 0 ? codes[k / 2] & 0x0F : codes[k / 2] >> 4;
+        running = static_cast<uint8_t>(running + table_and_codes[code]);
+        data[k] = static_cast<int16_t>(static_cast<uint16_t>(running) << 8);
+    }
+}
+
+// Reads ADPCM data, which the file stores in 16 + (length + 1) / 2 bytes, into 16-bit frames.
+bool read_adpcm_data(Reader& in, Song* song, Sample& s, int32_t instrument_index, int32_t sample_index) {
+    const int64_t stored = adpcm_table_bytes + (static_cast<int64_t>(s.length) + 1) / 2;
+    const int64_t held = in.available(stored);
+    const int32_t start = in.tell();
+    if (held < stored) {  // the file ends inside the data: keep the frames its codes describe
+        const int64_t coded = held < adpcm_table_bytes ? 0 : 2 * (held - adpcm_table_bytes);
+        if (coded < s.length) s.length = static_cast<uint32_t>(coded);
+    }
+    clamp_loop(s);
+    s.bits = 16;
+    if (s.length != 0) {
+        auto* data = static_cast<int16_t*>(zero_alloc(in, static_cast<size_t>(s.length) * 2 + guard_bytes, 1));
+        if (!data) return false;
+        s.data = data;
+        if (song->sample_loader) {
+            // The hook gives the plain 8-bit frames; widen them in place from the end.
+            auto* raw = reinterpret_cast<uint8_t*>(data);
+            song->sample_loader(raw, static_cast<int32_t>(s.length), 8, instrument_index, sample_index);
+            for (int64_t k = static_cast<int64_t>(s.length) - 1; k >= 0; --k)
+                data[k] = static_cast<int16_t>(static_cast<uint16_t>(raw[k]) << 8);
+        } else {
+            const size_t coded_bytes = adpcm_table_bytes + (static_cast<size_t>(s.length) + 1) / 2;
+            auto* coded = static_cast<uint8_t*>(zero_alloc(in, coded_bytes, 1));
+            if (!coded) return false;
+            in.bytes(coded, static_cast<int32_t>(coded_bytes));
+            decode_adpcm(coded, data, s.length);
+            free(coded);
+        }
+        const uint32_t loop_end = s.loop_start + s.loop_length;
+        if (s.loop_mode == 4) data[loop_end] = data[loop_end - 1];
+        if (s.loop_mode == 2) data[loop_end] = data[s.loop_start];
+    }
+    in.seek_to(static_cast<int64_t>(start) + held);
+    return true;
 }
 
 // Reads (or takes from the hook) the data of one sample and turns it into 16-bit frames with a guard frame.
@@ -264,19 +345,46 @@ bool read_sample_data(Reader& in, Song* song, Sample& s, int32_t instrument_inde
     return true;
 }
 
-bool load_instrument(Reader& in, Song* song, int32_t index) {
+// Refuses an instrument header that cannot be read as one: more samples than an instrument holds, or
+// samples under a header too short to hold the fields that describe them. In the 1.04 layout a header
+// follows the previous instrument's sample data; when that instrument had samples, an implausible header
+// most likely means that data was not stored as its headers say, and the reason says so.
+bool plausible_instrument(Reader& in, int32_t index, uint32_t header_size, uint16_t sample_count,
+                          const SampleCoding& coding, bool after_sample_data) {
+    const bool too_many = sample_count > MAX_SAMPLES_PER_INSTRUMENT;
+    const bool too_short = sample_count > 0 && header_size < instrument_fields_bytes;
+    if (!too_many && !too_short) return true;
+    if (after_sample_data && coding.unknown_marker_sample[index - 1] >= 0) {
+        in.refuse("instrument %d cannot be found: sample %d of instrument %d is marked 0x%02X, a sample "
+                         "coding this player does not read, so where its data ends is unknown",
+                         index + 1, coding.unknown_marker_sample[index - 1] + 1, index,
+                         coding.unknown_marker[index - 1]);
+    } else if (too_many) {
+        in.refuse("instrument %d declares %u samples; at most %d%s", index + 1, sample_count,
+                         MAX_SAMPLES_PER_INSTRUMENT,
+                         after_sample_data ? " (its header follows the previous instrument's sample data, which "
+                                             "may not be stored as its headers say)"
+                                           : "");
+    } else {
+        in.refuse("instrument %d has %u samples but a header of %u bytes; such a header holds at least %u",
+                         index + 1, sample_count, header_size, instrument_fields_bytes);
+    }
+    return false;
+}
+
+// Reads one instrument's header and its sample headers, leaving the stream at its sample data (or, in the
+// older layouts, at the next instrument).
+bool load_instrument_header(Reader& in, Song* song, int32_t index, SampleCoding& coding, bool after_sample_data) {
     Instrument& ins = song->instruments[index];
+    coding.unknown_marker_sample[index] = -1;
     for (auto& slot : ins.samples) slot = &empty_sample;
     const int64_t start = in.tell();
-    const int64_t end = start + in.u32();
+    const uint32_t header_size = in.u32();
+    const int64_t end = start + header_size;
     in.bytes(ins.name, 22);
     in.u8();  // type
     const uint16_t sample_count = in.u16();
-    if (sample_count > MAX_SAMPLES_PER_INSTRUMENT) {
-        in.refuse("instrument %d declares %u samples; at most %d", index + 1, sample_count,
-                         MAX_SAMPLES_PER_INSTRUMENT);
-        return false;
-    }
+    if (!plausible_instrument(in, index, header_size, sample_count, coding, after_sample_data)) return false;
     if (sample_count == 0) {
         in.seek_to(end);
         return true;
@@ -311,10 +419,60 @@ bool load_instrument(Reader& in, Song* song, int32_t index) {
         auto* sample = static_cast<Sample*>(zero_alloc(in, 1, sizeof(Sample)));
         if (!sample) return false;
         ins.samples[j] = sample;
-        read_sample_header(in, *sample);
+        const uint8_t marker = read_sample_header(in, *sample);
+        coding.adpcm[index][j] = marker == adpcm_marker && sample->bits == 8;
+        if (marker != 0 && !coding.adpcm[index][j] && coding.unknown_marker_sample[index] < 0) {
+            coding.unknown_marker_sample[index] = static_cast<int8_t>(j);
+            coding.unknown_marker[index] = marker;
+        }
     }
-    for (int32_t j = 0; j < sample_count; ++j)
-        if (!read_sample_data(in, song, *ins.samples[j], index, j)) return false;
+    return true;
+}
+
+// Reads the data of every sample of one instrument, in sample order.
+bool load_instrument_data(Reader& in, Song* song, int32_t index, const SampleCoding& coding) {
+    Instrument& ins = song->instruments[index];
+    for (int32_t j = 0; j < ins.sample_count; ++j) {
+        const bool ok = coding.adpcm[index][j] ? read_adpcm_data(in, song, *ins.samples[j], index, j)
+                                               : read_sample_data(in, song, *ins.samples[j], index, j);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// Steps over the header and sample headers of an instrument beyond the 128 that cells can name (older
+// layouts only: there they stand before the patterns). Its sample data, after that of the kept ones, is
+// never reached.
+bool skip_instrument_header(Reader& in, int32_t index, const SampleCoding& coding) {
+    const int64_t start = in.tell();
+    const uint32_t header_size = in.u32();
+    in.skip(23);
+    const uint16_t sample_count = in.u16();
+    if (in.short_read) return true;
+    if (!plausible_instrument(in, index, header_size, sample_count, coding, false)) return false;
+    in.seek_to(start + header_size + static_cast<int64_t>(sample_count) * sample_header_bytes);
+    return true;
+}
+
+// Reads the file's patterns into the song (the first kept_patterns of them), dropping the rest.
+bool load_patterns(Reader& in, Song* song, int32_t file_patterns, int32_t kept_patterns, bool short_headers) {
+    const int32_t channels = song->channel_count;
+    for (int32_t p = 0; p < file_patterns; ++p) {
+        in.u32();  // header length: the header is taken as 9 bytes (8 in version 0x0102)
+        in.u8();   // packing type
+        const int32_t declared_rows = short_headers ? in.u8() + 1 : in.u16();
+        const uint16_t packed_size = in.u16();
+        if (in.short_read && p >= kept_patterns) break;  // the file has ended: nothing more to drop
+        Pattern* pattern = nullptr;
+        if (p < kept_patterns) {
+            pattern = &song->patterns[p];
+            pattern->rows = declared_rows == 0 ? 1 : (declared_rows > max_rows ? max_rows : declared_rows);
+            pattern->cells = static_cast<NoteCell*>(
+                zero_alloc(in, static_cast<size_t>(pattern->rows) * channels, sizeof(NoteCell)));
+            if (!pattern->cells) return false;
+        }
+        if (packed_size != 0) decode_cells(in, pattern, declared_rows, channels);
+    }
     return true;
 }
 
@@ -333,7 +491,9 @@ bool load_song_records(Song* song, StreamHandle* handle, LoadError* error) {
     in.u8();  // 0x1A
     in.bytes(song->tracker, 20);
 
-    in.seek_to(60);
+    in.seek_to(58);
+    const uint16_t version = in.u16();
+    const bool instruments_first = version == version_0102 || version == version_0103;
     const uint32_t header_size = in.u32();
     const uint16_t song_length = in.u16();
     const uint16_t restart_position = in.u16();
@@ -371,38 +531,45 @@ bool load_song_records(Song* song, StreamHandle* handle, LoadError* error) {
     if (!song->patterns) return false;
     song->pattern_count = pattern_count;
 
-    for (int32_t p = 0; p < file_patterns; ++p) {
-        in.u32();  // header length: the header is taken as 9 bytes
-        in.u8();   // packing type
-        const uint16_t declared_rows = in.u16();
-        const uint16_t packed_size = in.u16();
-        if (in.short_read && p >= kept_patterns) break;  // the file has ended: nothing more to drop
-        Pattern* pattern = nullptr;
-        if (p < kept_patterns) {
-            pattern = &song->patterns[p];
-            pattern->rows = declared_rows == 0 ? 1 : (declared_rows > max_rows ? max_rows : declared_rows);
-            pattern->cells = static_cast<NoteCell*>(
-                zero_alloc(in, static_cast<size_t>(pattern->rows) * channels, sizeof(NoteCell)));
-            if (!pattern->cells) return false;
-        }
-        if (packed_size != 0) decode_cells(in, pattern, declared_rows, channels);
-    }
-    for (int32_t p = kept_patterns; p < pattern_count; ++p) {
-        Pattern& pattern = song->patterns[p];
-        pattern.rows = missing_pattern_rows;
-        pattern.cells = static_cast<NoteCell*>(
-            zero_alloc(in, static_cast<size_t>(missing_pattern_rows) * channels, sizeof(NoteCell)));
-        if (!pattern.cells) return false;
-    }
-
     const int32_t instrument_count = instruments < max_instruments ? instruments : max_instruments;
-    if (instrument_count == 0) return true;
-    song->instruments =
-        static_cast<Instrument*>(zero_alloc(in, static_cast<size_t>(instrument_count), sizeof(Instrument)));
-    if (!song->instruments) return false;
-    song->instrument_count = static_cast<int16_t>(instrument_count);
-    for (int32_t i = 0; i < instrument_count; ++i)
-        if (!load_instrument(in, song, i)) return false;
+    const auto allocate_instruments = [&] {
+        if (instrument_count == 0) return true;
+        song->instruments =
+            static_cast<Instrument*>(zero_alloc(in, static_cast<size_t>(instrument_count), sizeof(Instrument)));
+        song->instrument_count = static_cast<int16_t>(song->instruments ? instrument_count : 0);
+        return song->instruments != nullptr;
+    };
+    // Patterns the orders name but the file lacks: 64 empty rows each.
+    const auto add_missing_patterns = [&] {
+        for (int32_t p = kept_patterns; p < pattern_count; ++p) {
+            Pattern& pattern = song->patterns[p];
+            pattern.rows = missing_pattern_rows;
+            pattern.cells = static_cast<NoteCell*>(
+                zero_alloc(in, static_cast<size_t>(missing_pattern_rows) * channels, sizeof(NoteCell)));
+            if (!pattern.cells) return false;
+        }
+        return true;
+    };
+    SampleCoding coding{};
+    if (instruments_first) {
+        if (!allocate_instruments()) return false;
+        for (int32_t i = 0; i < instrument_count; ++i)
+            if (!load_instrument_header(in, song, i, coding, false)) return false;
+        for (int32_t i = instrument_count; i < instruments && !in.short_read; ++i)
+            if (!skip_instrument_header(in, i, coding)) return false;
+        if (!load_patterns(in, song, file_patterns, kept_patterns, version == version_0102)) return false;
+        if (!add_missing_patterns()) return false;
+        for (int32_t i = 0; i < instrument_count; ++i)
+            if (!load_instrument_data(in, song, i, coding)) return false;
+    } else {
+        if (!load_patterns(in, song, file_patterns, kept_patterns, false)) return false;
+        if (!add_missing_patterns()) return false;
+        if (!allocate_instruments()) return false;
+        for (int32_t i = 0; i < instrument_count; ++i)
+            if (!load_instrument_header(in, song, i, coding, i > 0 && song->instruments[i - 1].sample_count > 0) ||
+                !load_instrument_data(in, song, i, coding))
+                return false;
+    }
     return true;
 }
 

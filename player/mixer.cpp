@@ -16,8 +16,10 @@ constexpr float inv255 = 1.0f / 255.0f;
 constexpr float inv256 = 1.0f / 256.0f;
 // 2^-31: the weight's unit, position_frac >> 1 counts it.
 constexpr double frac_scale = 1.0 / 2147483648.0;
-// A run of passes that mix nothing can only come from loop points outside the sample; past this many the
-// voice is stopped rather than spinning.
+// A run of passes that mix nothing: every boundary handling leaves a positive distance, which takes at
+// least one frame, except with loop points the loader never produces (a loop end at or beyond 2^31, where
+// the signed test picks the sample's length as the boundary). Past this many the voice is stopped rather
+// than spinning.
 constexpr int max_empty_passes = 16;
 // Mirrors of one ping-pong boundary crossing; a loop inside the sample needs at most two after the jump below.
 constexpr int max_mirrors = 8;
@@ -248,6 +250,9 @@ void mix_voice(Voice& v, float* destination, int32_t frames, int32_t ramp_frames
                 const uint64_t shifted = distance >> 8;
                 uint64_t count = shifted / step_824;
                 if (shifted % step_824 != 0) ++count;
+                // A distance below 2^-24 frame vanishes in the 8.24 shift; it still takes one frame to cross.
+                // Without this a forward loop puts the position back where it was and the pass repeats.
+                if (count == 0 && distance != 0) count = 1;
                 if (count <= static_cast<uint64_t>(n)) {
                     n = static_cast<int32_t>(count);
                     hit = true;

@@ -41,10 +41,10 @@ struct Sample {
 };
 
 // ENVELOPE_POINTS: the most points an XM envelope describes; the loader reads no more.
-enum { MAX_SAMPLES_PER_INSTRUMENT = 16, ENVELOPE_POINTS = 12, NOTE_MAP_SIZE = 96 };
+enum { MAX_SAMPLES_PER_INSTRUMENT = 32, ENVELOPE_POINTS = 12, NOTE_MAP_SIZE = 96 };
 
 struct Instrument {
-    int32_t sample_count;                         // 0..16
+    int32_t sample_count;                         // 0..32
     Sample* samples[MAX_SAMPLES_PER_INSTRUMENT];  // slots >= sample_count point at empty_sample
     uint8_t note_map[NOTE_MAP_SIZE];
     EnvelopePoint vol_points[ENVELOPE_POINTS];

@@ -9,6 +9,11 @@ namespace {
 
 constexpr uint32_t module_header_size = 276;  // counted from offset 60: size field, 16 bytes of fields, 256 orders
 constexpr uint32_t pattern_header_size = 9;
+constexpr uint32_t pattern_header_size_0102 = 8;  // the row count is one byte
+constexpr uint16_t version_0102 = 0x0102;
+constexpr uint16_t version_0103 = 0x0103;
+constexpr uint8_t adpcm_marker = 0xAD;
+constexpr size_t adpcm_table_size = 16;
 constexpr uint32_t instrument_header_full = 263;
 constexpr uint32_t instrument_header_short = 29;  // size, name, type, sample count
 constexpr uint32_t sample_header_size = 40;
@@ -72,6 +77,15 @@ void write_envelope_points(std::vector<uint8_t>& out, const Envelope& e) {
 
 uint32_t frame_bytes(const Sample& s) { return s.sixteen_bit ? 2u : 1u; }
 
+std::vector<uint8_t> sample_data(const Sample& s) {
+    if (s.raw_data) return *s.raw_data;
+    if (s.adpcm) {
+        if (s.sixteen_bit) throw std::invalid_argument("xm::build: ADPCM compresses 8-bit samples only");
+        return adpcm_encode(s.values, s.adpcm_table);
+    }
+    return delta_encode(s.values, s.sixteen_bit);
+}
+
 }  // namespace
 
 Cell& Pattern::at(int row, int track) {
@@ -113,6 +127,36 @@ std::vector<uint8_t> delta_encode(const std::vector<int16_t>& values, bool sixte
     return out;
 }
 
+std::vector<uint8_t> adpcm_encode(const std::vector<int16_t>& values, const std::optional<std::array<int8_t, 16>>& table) {
+    std::vector<int8_t> deltas;
+    if (table) {
+        deltas.assign(table->begin(), table->end());
+    } else {
+        uint8_t previous = 0;
+        for (int16_t v : values) {
+            const auto delta = static_cast<int8_t>(static_cast<uint8_t>(static_cast<uint8_t>(v) - previous));
+            previous = static_cast<uint8_t>(v);
+            if (std::find(deltas.begin(), deltas.end(), delta) != deltas.end()) continue;
+            if (deltas.size() == adpcm_table_size)
+                throw std::invalid_argument("xm::adpcm_encode: more than 16 distinct differences");
+            deltas.push_back(delta);
+        }
+        deltas.resize(adpcm_table_size, 0);
+    }
+    std::vector<uint8_t> out(deltas.begin(), deltas.end());
+    out.resize(adpcm_table_size + (values.size() + 1) / 2, 0);
+    uint8_t running = 0;
+    for (size_t k = 0; k < values.size(); ++k) {
+        const auto delta = static_cast<int8_t>(static_cast<uint8_t>(static_cast<uint8_t>(values[k]) - running));
+        const auto found = std::find(deltas.begin(), deltas.end(), delta);
+        if (found == deltas.end()) throw std::invalid_argument("xm::adpcm_encode: a difference not in the table");
+        const auto index = static_cast<uint8_t>(found - deltas.begin());
+        running = static_cast<uint8_t>(running + static_cast<uint8_t>(delta));
+        out[adpcm_table_size + k / 2] |= static_cast<uint8_t>(k % 2 == 0 ? index : index << 4);
+    }
+    return out;
+}
+
 std::vector<uint8_t> build(const Module& m, Layout* layout) {
     Layout local;
     Layout& at = layout ? *layout : local;
@@ -143,17 +187,37 @@ std::vector<uint8_t> build(const Module& m, Layout* layout) {
     out.insert(out.end(), header.begin(), header.end());
     at.patterns_start = out.size();
 
-    for (const Pattern& p : m.patterns) {
-        at.patterns.push_back(out.size());
-        const std::vector<uint8_t> data = pattern_data(p, m.channels);
-        u32(out, p.header_length_override.value_or(pattern_header_size));
-        u8(out, p.packing_type);
-        u16(out, p.row_count_override.value_or(static_cast<uint16_t>(p.rows.size())));
-        u16(out, p.packed_size_override.value_or(static_cast<uint16_t>(data.size())));
-        out.insert(out.end(), data.begin(), data.end());
-    }
+    const bool old_layout = m.version == version_0102 || m.version == version_0103;
+    const auto write_patterns = [&] {
+        for (const Pattern& p : m.patterns) {
+            at.patterns.push_back(out.size());
+            const std::vector<uint8_t> data = pattern_data(p, m.channels);
+            const uint16_t rows = p.row_count_override.value_or(static_cast<uint16_t>(p.rows.size()));
+            if (m.version == version_0102) {
+                u32(out, p.header_length_override.value_or(pattern_header_size_0102));
+                u8(out, p.packing_type);
+                u8(out, static_cast<uint8_t>(rows - 1));
+            } else {
+                u32(out, p.header_length_override.value_or(pattern_header_size));
+                u8(out, p.packing_type);
+                u16(out, rows);
+            }
+            u16(out, p.packed_size_override.value_or(static_cast<uint16_t>(data.size())));
+            out.insert(out.end(), data.begin(), data.end());
+        }
+    };
+    // In the older layout the data of every instrument waits here until the patterns are written.
+    std::vector<std::vector<std::vector<uint8_t>>> pending(m.instruments.size());
+    const auto write_data = [&](size_t instrument) {
+        for (const auto& d : pending[instrument]) {
+            at.sample_data[instrument].push_back(out.size());
+            out.insert(out.end(), d.begin(), d.end());
+        }
+    };
 
-    for (const Instrument& ins : m.instruments) {
+    if (!old_layout) write_patterns();
+    for (size_t index = 0; index < m.instruments.size(); ++index) {
+        const Instrument& ins = m.instruments[index];
         at.instruments.push_back(out.size());
         at.sample_headers.emplace_back();
         at.sample_data.emplace_back();
@@ -190,10 +254,9 @@ std::vector<uint8_t> build(const Module& m, Layout* layout) {
         h.resize(size);
         out.insert(out.end(), h.begin(), h.end());
 
-        std::vector<std::vector<uint8_t>> data;
         for (const Sample& s : ins.samples) {
             at.sample_headers.back().push_back(out.size());
-            data.push_back(s.raw_data ? *s.raw_data : delta_encode(s.values, s.sixteen_bit));
+            pending[index].push_back(sample_data(s));
             const uint32_t fb = frame_bytes(s);
             uint8_t type = static_cast<uint8_t>(s.loop) | (s.sixteen_bit ? 0x10 : 0);
             u32(out, s.length_override.value_or(static_cast<uint32_t>(s.values.size()) * fb));
@@ -204,13 +267,14 @@ std::vector<uint8_t> build(const Module& m, Layout* layout) {
             u8(out, s.type_override.value_or(type));
             u8(out, s.panning);
             u8(out, static_cast<uint8_t>(s.relative_note));
-            u8(out, 0);
+            u8(out, s.reserved_override.value_or(s.adpcm ? adpcm_marker : 0));
             text(out, s.name, 22);
         }
-        for (const auto& d : data) {
-            at.sample_data.back().push_back(out.size());
-            out.insert(out.end(), d.begin(), d.end());
-        }
+        if (!old_layout) write_data(index);
+    }
+    if (old_layout) {
+        write_patterns();
+        for (size_t index = 0; index < m.instruments.size(); ++index) write_data(index);
     }
     return out;
 }

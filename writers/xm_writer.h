@@ -13,6 +13,12 @@
 // The files carry the header sizes established trackers write and expect: module header 276 (counted from
 // offset 60), pattern header 9, instrument header 263 with samples and 29 without, sample header 40.
 //
+// Layouts by `Module::version`: 0x0104 (and any other value) writes each instrument's header, sample
+// headers and sample data after the patterns. 0x0102 and 0x0103 write the older layout: every instrument
+// header with its sample headers first, then the patterns, then the sample data of every instrument in
+// instrument and sample order; 0x0102 also writes 8-byte pattern headers whose row count is one byte
+// holding rows - 1.
+//
 // Hostile files: the `*_override` fields write a value into the file without changing what else is
 // written (a lying count or length); `header_size` fields change the size field and pad or cut the block
 // to match (up to 1 MiB). For anything else (such as a header size that lies), build() reports where each part landed (Layout) and put_u8/put_u16/put_u32
@@ -55,8 +61,8 @@ struct Pattern {
     PatternEncoding encoding = PatternEncoding::packed;
     uint8_t packing_type = 0;
 
-    std::optional<uint32_t> header_length_override;  // default 9
-    std::optional<uint16_t> row_count_override;      // default rows.size()
+    std::optional<uint32_t> header_length_override;  // default 9 (8 in version 0x0102)
+    std::optional<uint16_t> row_count_override;      // default rows.size(); 0x0102 stores it minus 1 in a byte
     std::optional<uint16_t> packed_size_override;    // default the size of the written data
     std::optional<std::vector<uint8_t>> raw_data;    // written instead of encoding the cells
 };
@@ -94,6 +100,15 @@ struct Sample {
     std::optional<uint32_t> loop_length_override;
     std::optional<uint8_t> type_override;
     std::optional<std::vector<uint8_t>> raw_data;  // written as the sample data instead of the coded values
+
+    // ADPCM compression of an 8-bit sample: the reserved byte before the name is 0xAD and the data is a
+    // table of 16 signed 8-bit deltas, then (length + 1) / 2 bytes of 4-bit table indices, low nibble first
+    // (a running 8-bit value adds the indexed delta; each result is a frame). Every difference between
+    // successive values (the first taken from 0, modulo 256) must be an entry of the table; without a
+    // table, the differences in order of appearance make one (at most 16 distinct ones).
+    bool adpcm = false;
+    std::optional<std::array<int8_t, 16>> adpcm_table;
+    std::optional<uint8_t> reserved_override;  // the byte before the name; default 0 (0xAD with adpcm)
 };
 
 struct Instrument {
@@ -109,7 +124,7 @@ struct Instrument {
     uint8_t vibrato_depth = 0;
     uint8_t vibrato_rate = 0;
     uint16_t fadeout = 0;  // as in the file
-    std::vector<Sample> samples;
+    std::vector<Sample> samples;  // any number; trackers that extend the format write up to 32
 
     std::optional<uint32_t> header_size;             // default 263, or 29 without samples; pads or cuts
     std::optional<uint16_t> sample_count_override;   // default samples.size()
@@ -137,7 +152,7 @@ struct Module {
 
 // Byte offsets of each part in the built file.
 struct Layout {
-    size_t patterns_start = 0;                  // 60 + header size
+    size_t patterns_start = 0;                  // 60 + header size (the first instrument in 1.02 and 1.03)
     std::vector<size_t> patterns;               // each pattern header
     std::vector<size_t> instruments;            // each instrument header
     std::vector<std::vector<size_t>> sample_headers;  // [instrument][sample]
@@ -148,6 +163,11 @@ std::vector<uint8_t> build(const Module& module, Layout* layout = nullptr);
 
 // The delta coding XM uses for sample data: 8-bit (low bytes of values) or 16-bit little-endian.
 std::vector<uint8_t> delta_encode(const std::vector<int16_t>& values, bool sixteen_bit);
+
+// The ADPCM data of 8-bit values (low bytes): the 16-byte table, then the packed indices. Throws
+// std::invalid_argument when a difference is not in the table (or, without one, more than 16 are distinct).
+std::vector<uint8_t> adpcm_encode(const std::vector<int16_t>& values,
+                                  const std::optional<std::array<int8_t, 16>>& table = std::nullopt);
 
 // Little-endian patches into a built file (which must already hold offset + size bytes).
 void put_u8(std::vector<uint8_t>& file, size_t offset, uint8_t value);

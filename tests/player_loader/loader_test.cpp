@@ -521,17 +521,59 @@ TEST_F(Loader, RefusalsSayWhy) {
         {"96 channels", [](xm::Module& m) { m.channels = 96; }, nullptr, "96 channels; at most 32 are supported"},
         {"65535 channels", [](xm::Module& m) { m.channels = 65535; }, nullptr,
          "65535 channels; at most 32 are supported"},
-        {"20 samples in instrument 3",
+        {"33 samples in instrument 3",
          [&](xm::Module& m) {
-             m.instruments = {sampled(2), xm::Instrument(), sampled(20)};
+             m.instruments = {sampled(2), xm::Instrument(), sampled(33)};
          },
-         nullptr, "instrument 3 declares 20 samples; at most 16"},
+         nullptr, "instrument 3 declares 33 samples; at most 32"},
         {"a lying sample count",
          [&](xm::Module& m) {
              m.instruments = {sampled(1)};
              m.instruments[0].sample_count_override = 65535;
          },
-         nullptr, "instrument 1 declares 65535 samples; at most 16"},
+         nullptr, "instrument 1 declares 65535 samples; at most 32"},
+        {"more than 32 samples right after another instrument's sample data",
+         [&](xm::Module& m) {
+             m.instruments = {sampled(1), sampled(1)};
+             m.instruments[1].sample_count_override = 40;
+         },
+         nullptr,
+         "instrument 2 declares 40 samples; at most 32 (its header follows the previous instrument's sample data, "
+         "which may not be stored as its headers say)"},
+        {"sample data in a coding the loader does not know, shorter than its length says",
+         [&](xm::Module& m) {
+             // 8 bytes stored for 20 frames: reading 20 runs 12 bytes into instrument 2, whose header is then
+             // read from its note map on (a sample count of 0xFFFF at note map entries 6 and 7).
+             m.instruments = {sampled(1), sampled(1)};
+             xm::Sample& packed = m.instruments[0].samples[0];
+             packed.raw_data = std::vector<uint8_t>(8, 0x11);
+             packed.length_override = 20;
+             packed.reserved_override = 0x5A;
+             m.instruments[1].note_map[6] = 0xFF;
+             m.instruments[1].note_map[7] = 0xFF;
+         },
+         nullptr,
+         "instrument 2 cannot be found: sample 1 of instrument 1 is marked 0x5A, a sample coding this player does "
+         "not read, so where its data ends is unknown"},
+        {"samples under a header too short for their fields",
+         [&](xm::Module& m) {
+             m.instruments = {sampled(1), sampled(2)};
+             m.instruments[1].header_size = 240;
+         },
+         nullptr, "instrument 2 has 2 samples but a header of 240 bytes; such a header holds at least 241"},
+        {"33 samples in an instrument of a version 0x0102 file",
+         [&](xm::Module& m) {
+             m.version = 0x0102;
+             m.instruments = {sampled(1), sampled(33)};
+         },
+         nullptr, "instrument 2 declares 33 samples; at most 32"},
+        {"an implausible header among the instruments beyond 128 of a version 0x0103 file",
+         [&](xm::Module& m) {
+             m.version = 0x0103;
+             m.instruments.resize(130);
+             m.instruments[129].sample_count_override = 40;
+         },
+         nullptr, "instrument 130 declares 40 samples; at most 32"},
     };
     for (const Case& c : cases) {
         xm::Module m = small_module();

@@ -63,10 +63,10 @@ TEST(ModuleInterface, FailedLoadReleasesThePartialSong) {
     m.patterns.emplace_back(4);
     m.instruments.resize(3);
     m.instruments[0].samples = {xm::Sample::make8({1, 2}), xm::Sample::make16({3})};
-    m.instruments[2].samples.resize(17, xm::Sample::make8({4}));
+    m.instruments[2].samples.resize(33, xm::Sample::make8({4}));
     const std::vector<uint8_t> file = xm::build(m);
     EXPECT_EQ(module_load(file.data(), static_cast<int32_t>(file.size())), 0);
-    EXPECT_STREQ(player_last_error(), "instrument 3 declares 17 samples; at most 16");
+    EXPECT_STREQ(player_last_error(), "instrument 3 declares 33 samples; at most 32");
     EXPECT_EQ(module_song(), nullptr);
     EXPECT_EQ(empty_sample.data, nullptr);
     EXPECT_EQ(empty_sample.length, 0u);

@@ -1,6 +1,9 @@
 // Checks that the test XM writer lays files out as trackers expect, byte for byte where it matters.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <stdexcept>
+
 #include "writers/xm_writer.h"
 
 namespace {
@@ -114,6 +117,74 @@ TEST(XmWriter, OverridesKeepTheLayout) {
     EXPECT_EQ(at.sample_headers[0][0], at.instruments[0] + 300);
     EXPECT_EQ(get_u32(f, at.sample_headers[0][0]), 1000000u);
     EXPECT_EQ(f.size(), at.sample_data[0][0] + 2);
+}
+
+// Versions 0x0102 and 0x0103 put every instrument header (with its sample headers) before the patterns and
+// all sample data after them; 0x0102's pattern header is 8 bytes with the row count as one byte, rows - 1.
+TEST(XmWriter, OlderLayouts) {
+    for (const uint16_t version : {0x0102, 0x0103}) {
+        SCOPED_TRACE(version);
+        xm::Module m;
+        m.version = version;
+        m.channels = 1;
+        m.orders = {0, 1};
+        m.patterns.emplace_back(256);
+        m.patterns.emplace_back(1);
+        m.instruments.emplace_back().samples = {xm::Sample::make8({1, 2}), xm::Sample::make16({3})};
+        m.instruments.emplace_back().samples.push_back(xm::Sample::make8({4}));
+        xm::Layout at;
+        const std::vector<uint8_t> f = xm::build(m, &at);
+        const size_t pattern_header = version == 0x0102 ? 8 : 9;
+        EXPECT_EQ(get_u16(f, 58), version);
+        EXPECT_EQ(at.instruments[0], 336u);
+        EXPECT_EQ(at.sample_headers[0][1], at.sample_headers[0][0] + 40);
+        EXPECT_EQ(at.instruments[1], at.sample_headers[0][1] + 40);
+        EXPECT_EQ(at.patterns[0], at.sample_headers[1][0] + 40);
+        EXPECT_EQ(get_u32(f, at.patterns[0]), pattern_header);
+        if (version == 0x0102) {
+            EXPECT_EQ(f[at.patterns[0] + 5], 255);  // 256 rows
+            EXPECT_EQ(f[at.patterns[1] + 5], 0);    // 1 row
+        } else {
+            EXPECT_EQ(get_u16(f, at.patterns[0] + 5), 256);
+        }
+        EXPECT_EQ(at.patterns[1], at.patterns[0] + pattern_header + 256);  // one mask byte a row
+        EXPECT_EQ(at.sample_data[0][0], at.patterns[1] + pattern_header + 1);
+        EXPECT_EQ(at.sample_data[0][1], at.sample_data[0][0] + 2);
+        EXPECT_EQ(at.sample_data[1][0], at.sample_data[0][1] + 2);
+        EXPECT_EQ(f.size(), at.sample_data[1][0] + 1);
+        EXPECT_EQ(f[at.sample_data[1][0]], 4);
+    }
+}
+
+TEST(XmWriter, AdpcmCoding) {
+    // The table is made from the differences in order of appearance; indices are packed low nibble first.
+    EXPECT_EQ(xm::adpcm_encode({5, 10, 5, 5, 10}),
+              (std::vector<uint8_t>{5, 0xFB, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x21, 0x00}));
+    std::array<int8_t, 16> table{};
+    table[15] = -128;
+    EXPECT_EQ(xm::adpcm_encode({-128, 0, 0}, table),
+              (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x00}));
+    EXPECT_EQ(xm::adpcm_encode({}).size(), 16u);
+    std::vector<int16_t> seventeen;
+    for (int16_t k = 0, v = 0; k < 17; ++k) seventeen.push_back(v += k);
+    EXPECT_THROW(xm::adpcm_encode(seventeen), std::invalid_argument);
+    EXPECT_THROW(xm::adpcm_encode({1}, table), std::invalid_argument);
+
+    // In a file: marker 0xAD before the name, the length in frames, 16 + (length + 1) / 2 bytes of data.
+    xm::Module m;
+    m.orders = {0};
+    m.patterns.emplace_back(1);
+    xm::Sample& s = m.instruments.emplace_back().samples.emplace_back(xm::Sample::make8({1, 2, 3}));
+    s.adpcm = true;
+    m.instruments[0].samples.push_back(xm::Sample::make16({1}));
+    m.instruments[0].samples[1].adpcm = true;
+    EXPECT_THROW(xm::build(m), std::invalid_argument);  // 16-bit samples are never compressed
+    m.instruments[0].samples.pop_back();
+    xm::Layout at;
+    const std::vector<uint8_t> f = xm::build(m, &at);
+    EXPECT_EQ(get_u32(f, at.sample_headers[0][0]), 3u);
+    EXPECT_EQ(f[at.sample_headers[0][0] + 17], 0xAD);
+    EXPECT_EQ(f.size(), at.sample_data[0][0] + 16 + 2);
 }
 
 }  // namespace

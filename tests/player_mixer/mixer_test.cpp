@@ -112,6 +112,27 @@ TEST_F(Mixer, ForwardLoopReturnsToLoopStartBlendingThroughTheGuardFrame) {
     }
 }
 
+// A position less than 2^-24 frame before the loop end: the 8.24 distance rounds to 0, yet the pass must mix
+// one frame and cross the boundary. Mixing 0 frames would leave the forward loop where it was, pass after pass.
+TEST_F(Mixer, PositionJustBeforeTheLoopEndKeepsLooping) {
+    // 16-bit frames 1000, 2000, 3000; forward loop 0..1 (end 2), so the guard frame 2 holds 1000.
+    TestSample s;
+    make_test_sample(&s, {1000, 2000, 3000}, 2, 0, 2);
+    steady_voice(0, &s.sample, ONE + 0xFFFFFF50u, ONE / 4 * 3);
+    // 1.99999998 reads 2000 blended almost fully into the guard frame; then 0.74999998, 1.49999998, 0.24999998.
+    const std::vector<float> first = left_channel(mix(4));
+    const std::vector<float> expected = {1000.0f, 1750.0f, 1500.0f, 1250.0f};
+    ASSERT_EQ(first.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(first[i], expected[i], 0.01) << i;
+    EXPECT_EQ(voice_pool[0].position, 0u);
+
+    // A second of audio later it is still sounding, inside its loop.
+    const std::vector<float> later = left_channel(mix(44100));
+    EXPECT_EQ(voice_pool[0].sample, &s.sample);
+    EXPECT_LT(voice_pool[0].position, 2u);
+    for (size_t i = later.size() - 8; i < later.size(); ++i) EXPECT_GE(later[i], 1000.0f) << i;
+}
+
 // Loop 10..19 (end 20) at step 1.0 from 18.0: 18 and 19 forward, mirrored to just below 20 (reading the guard
 // frame as the partner), backward to just above 10, mirrored to 10 + 2^-32, forward again.
 TEST_F(Mixer, PingPongLoopMirrorsAtBothEnds) {
