@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "player/output.h"
 #include "player/player.h"
 
 namespace {
@@ -67,9 +68,12 @@ void check_song(const Song* song) {
     (void)sink;
 }
 
-// Output frames rendered from every module that loads: about two seconds at 44100 Hz, enough for the
-// sequencer to reach later rows and orders at ordinary tempos and for short loops to wrap many times.
-constexpr int32_t render_frames = 88200;
+// Every module that loads is rendered for two seconds at 8000 Hz, the lowest rate the player offers: the
+// sequencer runs exactly the ticks it would at 44100 Hz, reaching later rows and orders at ordinary tempos,
+// while the mixer has 5.5 times fewer frames to make (with steps 5.5 times longer, so short loops wrap many
+// times within a frame), which makes each run that much cheaper under the sanitizers.
+constexpr int32_t render_rate = 8000;
+constexpr int32_t render_frames = 2 * render_rate;
 constexpr int32_t render_chunk = 4096;
 int16_t render_buffer[2 * render_chunk];
 
@@ -93,6 +97,7 @@ void check_row(void* user, int64_t frame, int32_t order, int32_t row) {
 // Plays the song offline through the same block mixer as live play, with the row trace on.
 void render(Song* song) {
     TraceCheck trace{song, 0, 0};
+    mix_rate = render_rate;
     song->row_trace = check_row;
     song->row_trace_user = &trace;
     require(song_render_begin(song));
