@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
+#include <vector>
 
 namespace {
 
@@ -77,6 +79,39 @@ void write_file(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
+namespace {
+
+// Removes the folders a test made once it has passed; a failing test's folders stay for inspection (their
+// paths are in its messages). Without this every run would leave its videos and pictures behind.
+class RemoveFoldersOfPassedTests : public ::testing::EmptyTestEventListener {
+public:
+    void add(const std::string& folder) { folders_.push_back(folder); }
+    void OnTestEnd(const ::testing::TestInfo& test) override {
+        if (test.result() != nullptr && !test.result()->Failed()) {
+            for (const std::string& folder : folders_) {
+                std::error_code ignored;
+                std::filesystem::remove_all(folder, ignored);
+            }
+        }
+        folders_.clear();
+    }
+
+private:
+    std::vector<std::string> folders_;
+};
+
+// The listener, registered with the test runner the first time a test asks for a folder (the runner owns it).
+RemoveFoldersOfPassedTests& folder_cleanup() {
+    static RemoveFoldersOfPassedTests* cleanup = [] {
+        auto* listener = new RemoveFoldersOfPassedTests;
+        ::testing::UnitTest::GetInstance()->listeners().Append(listener);
+        return listener;
+    }();
+    return *cleanup;
+}
+
+}  // namespace
+
 std::string fresh_folder() {
     static int serial = 0;
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -85,6 +120,7 @@ std::string fresh_folder() {
     std::filesystem::path folder = std::filesystem::temp_directory_path() / name;
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
+    if (test) folder_cleanup().add(folder.string());
     return folder.string();
 }
 

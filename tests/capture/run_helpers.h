@@ -18,7 +18,8 @@ RunResult run_shell(const std::string& command);
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
-// A fresh, empty folder under the system's temporary folder, named after the running test.
+// A fresh, empty folder under the system's temporary folder, named after the running test. It is removed when
+// the test passes and kept when it fails.
 std::string fresh_folder();
 
 struct Picture {
