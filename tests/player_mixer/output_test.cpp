@@ -67,6 +67,7 @@ TEST(ClipBlock, RoundsToNearestEvenAndClamps) {
         {32767.5f, 32767}, {-32768.5f, -32768}, {1e10f, 32767}, {-1e10f, -32768},
         {std::numeric_limits<float>::infinity(), 32767},
         {std::numeric_limits<float>::quiet_NaN(), -32768},
+        {-std::numeric_limits<float>::infinity(), -32768}, {-0.0f, 0}, {32766.5f, 32766}, {-32767.5f, -32768},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
