@@ -1,5 +1,4 @@
 // The voice mixer: renders the 64 voices of a song's playback into float stereo with interpolation, loops and ramps.
-#include <cmath>
 #include <cstdint>
 
 #include "player/mix_kernels.h"
@@ -23,6 +22,14 @@ constexpr double frac_scale = 1.0 / 2147483648.0;
 constexpr int max_empty_passes = 16;
 // Mirrors of one ping-pong boundary crossing; a loop inside the sample needs at most two after the jump below.
 constexpr int max_mirrors = 8;
+
+// x rounded to the nearest integer, ties to even, as llrint does in the default rounding mode, for
+// |x| < 2^51: adding 1.5 * 2^52 leaves no fraction bits, so the addition itself rounds. Inline, where llrint
+// is a library call made twice per ramp pass.
+inline int64_t nearest_integer(double x) {
+    const double magic = 6755399441055744.0;
+    return static_cast<int64_t>((x + magic) - magic);
+}
 
 inline uint64_t position_of(const Voice& v) { return (static_cast<uint64_t>(v.position) << 32) | v.position_frac; }
 
@@ -312,8 +319,8 @@ void mix_voice(Voice& v, float* destination, int32_t frames, int32_t ramp_frames
                 mix_ramp<false>(c, cursor, n, current_left, current_right, delta_left, delta_right);
             else
                 mix_ramp<true>(c, cursor, n, current_left, current_right, delta_left, delta_right);
-            v.current_left = static_cast<uint32_t>(std::llrint(static_cast<double>(current_left) * 255.0 * 256.0));
-            v.current_right = static_cast<uint32_t>(std::llrint(static_cast<double>(current_right) * 255.0 * 256.0));
+            v.current_left = static_cast<uint32_t>(nearest_integer(static_cast<double>(current_left) * 255.0 * 256.0));
+            v.current_right = static_cast<uint32_t>(nearest_integer(static_cast<double>(current_right) * 255.0 * 256.0));
         } else if (gain_left == 0.0f && gain_right == 0.0f && current_left == 0.0f && current_right == 0.0f) {
             // A silent voice adds only zeros, which leave every sum as it was (the buffer never holds -0.0):
             // just move the position.
