@@ -116,7 +116,14 @@ std::string fresh_folder() {
     static int serial = 0;
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = "capture-test-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
-    if (test) name += std::string("-") + test->name();
+    if (test) {
+        // A parameterised test's name holds a '/', which would make the folder a subfolder of another.
+        std::string test_name = test->name();
+        for (char& c : test_name) {
+            if (c == '/') c = '-';
+        }
+        name += "-" + test_name;
+    }
     std::filesystem::path folder = std::filesystem::temp_directory_path() / name;
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
