@@ -5,68 +5,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/capture/golden_compare.h"
 #include "tests/capture/run_helpers.h"
 
 namespace {
-
-// A pixel counts as different when a channel is off by more than this: rounding at edges and in shading moves
-// values by a few steps, a misplaced edge by much more.
-const int channel_tolerance = 32;
-// At most this share of the pixels may differ (edges one pixel off), and the mean difference over every
-// channel of every pixel must stay this small (a colour or blend change shifts large areas by a little).
-const double differing_share_limit = 0.005;
-const double mean_difference_limit = 1.0;
-
-struct Comparison {
-    bool comparable = false;  // same size, both decoded
-    double differing_share = 0.0;
-    double mean_difference = 0.0;
-    bool within_tolerance() const {
-        return comparable && differing_share <= differing_share_limit && mean_difference <= mean_difference_limit;
-    }
-};
-
-Comparison compare(const Picture& reference, const Picture& frame) {
-    Comparison result;
-    if (reference.rgb.empty() || reference.width != frame.width || reference.height != frame.height) return result;
-    result.comparable = true;
-    const size_t pixels = static_cast<size_t>(reference.width) * reference.height;
-    size_t differing = 0;
-    double total = 0.0;
-    for (size_t i = 0; i < pixels; ++i) {
-        int largest = 0;
-        for (int c = 0; c < 3; ++c) {
-            int d = std::abs(reference.rgb[i * 3 + c] - frame.rgb[i * 3 + c]);
-            largest = std::max(largest, d);
-            total += d;
-        }
-        differing += largest > channel_tolerance;
-    }
-    result.differing_share = static_cast<double>(differing) / pixels;
-    result.mean_difference = total / (pixels * 3);
-    return result;
-}
-
-std::string describe(const Comparison& c) {
-    std::ostringstream text;
-    text << "differing share " << c.differing_share << " (limit " << differing_share_limit << "), mean difference "
-         << c.mean_difference << " (limit " << mean_difference_limit << ")";
-    return text.str();
-}
-
-std::vector<double> golden_times() {
-    std::vector<double> times;
-    std::stringstream list(GOLDEN_TIMES);
-    std::string item;
-    while (std::getline(list, item, ',')) times.push_back(std::stod(item));
-    return times;
-}
 
 std::string frame_name(double seconds) {
     char name[32];
@@ -88,7 +34,7 @@ TEST(GoldenFrames, FramesMatchTheReferencePictures) {
     RunResult run;
     const std::string folder = draw_frames(GOLDEN_TIMES, {}, &run);
     ASSERT_EQ(run.status, 0) << run.err;
-    for (double seconds : golden_times()) {
+    for (double seconds : golden_times(GOLDEN_TIMES)) {
         SCOPED_TRACE(frame_name(seconds));
         Picture reference = read_png(std::string(GOLDEN_FOLDER) + "/" + frame_name(seconds));
         ASSERT_FALSE(reference.rgb.empty()) << "no reference picture; see docs/capture.md (Golden frames)";
@@ -113,7 +59,7 @@ class BrokenRendering : public ::testing::TestWithParam<Mutation> {};
 
 TEST_P(BrokenRendering, IsCaughtByTheTolerance) {
     const Mutation& mutation = GetParam();
-    const double seconds = golden_times().at(mutation.golden);
+    const double seconds = golden_times(GOLDEN_TIMES).at(mutation.golden);
     char at[32];
     std::snprintf(at, sizeof at, "%g", seconds);
     RunResult run;

@@ -6,8 +6,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,16 +17,11 @@
 #include "app/start_up.h"
 #include "fixed_gl/fixed_gl.h"
 #include "platform/keys.h"
+#include "tests/capture/golden_compare.h"
 #include "tests/capture/run_helpers.h"
 #include "tests/fixed_gl/es2_context.h"
 
 namespace {
-
-// The golden-frame tolerance: a pixel differs when a channel is off by more than 32; at most 0.5 % of the
-// pixels may differ and the mean difference over all channels must stay at most 1.0.
-const int channel_tolerance = 32;
-const double differing_share_limit = 0.005;
-const double mean_difference_limit = 1.0;
 
 // Escape "down and pressed since the last query", which ends the frame loop.
 const int16_t escape_pressed = static_cast<int16_t>(0x8001);
@@ -60,14 +53,6 @@ void run_swap(DeviceContext) {
     ++run.frames_done;
 }
 void run_sleep(uint32_t) {}
-
-std::vector<double> golden_times() {
-    std::vector<double> times;
-    std::stringstream list(GOLDEN_TIMES);
-    std::string item;
-    while (std::getline(list, item, ',')) times.push_back(std::stod(item));
-    return times;
-}
 
 std::string frame_name(int64_t frame) {
     char name[32];
@@ -114,7 +99,7 @@ TEST(FixedGlFrames, GoldenFramesMatchTheOpenGlPath) {
     start_intro(width, height);
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "the display set-up made a call the layer refuses";
 
-    for (double seconds : golden_times()) run.wanted.push_back(std::llround(seconds * GOLDEN_FPS));
+    for (double seconds : golden_times(GOLDEN_TIMES)) run.wanted.push_back(std::llround(seconds * GOLDEN_FPS));
     run.total_frames = run.wanted.back() + 1;
     run.draw_calls_before = fixed_gl_draw_calls();
     const FrameSteps steps = {run_key_state, run_timer,   place_camera, draw_wave_floor, draw_cube_matrix,
@@ -130,30 +115,16 @@ TEST(FixedGlFrames, GoldenFramesMatchTheOpenGlPath) {
         ASSERT_EQ(reference.width, width);
         ASSERT_EQ(reference.height, height);
         const std::vector<uint8_t>& frame = run.pictures[i];
-        size_t differing = 0;
-        double total = 0.0;
-        const size_t pixels = static_cast<size_t>(width) * height;
-        for (size_t p = 0; p < pixels; ++p) {
-            int largest = 0;
-            for (int c = 0; c < 3; ++c) {
-                const int d = std::abs(reference.rgb[p * 3 + c] - frame[p * 3 + c]);
-                largest = std::max(largest, d);
-                total += d;
-            }
-            differing += largest > channel_tolerance;
-        }
-        const double share = static_cast<double>(differing) / pixels;
-        const double mean = total / (pixels * 3);
-        const bool pass = share <= differing_share_limit && mean <= mean_difference_limit;
+        const Comparison c = compare(reference, Picture{width, height, frame});
+        const bool pass = c.within_tolerance();
         std::string kept;
         if (!pass) {
             kept = fresh_folder() + "/" + name + ".ppm";
             keep_picture(kept, width, height, frame);
         }
-        std::printf("%s: differing share %.5f, mean difference %.3f\n", name.c_str(), share, mean);
-        EXPECT_TRUE(pass) << "differing share " << share << " (limit " << differing_share_limit
-                          << "), mean difference " << mean << " (limit " << mean_difference_limit
-                          << "); the layer's frame is in " << kept;
+        std::printf("%s: differing share %.5f, mean difference %.3f\n", name.c_str(), c.differing_share,
+                    c.mean_difference);
+        EXPECT_TRUE(pass) << describe(c) << "; the layer's frame is in " << kept;
     }
     // Floor, cubes and banner each need a draw call or two; one per glEnd would be thousands.
     EXPECT_LE(run.most_draw_calls, 8);
