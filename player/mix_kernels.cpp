@@ -101,6 +101,20 @@ inline void add_two_sse2(float* out, __m128d values, __m128d gains_a, __m128d ga
     _mm_storeu_ps(out, _mm_movelh_ps(_mm_cvtpd_ps(a), _mm_cvtpd_ps(b)));
 }
 
+// A ramp's left and right values in lanes 0 and 1; lanes 2 and 3 stay 0.
+inline __m128 ramp_lanes(const float* left_right) { return _mm_set_ps(0.0f, 0.0f, left_right[1], left_right[0]); }
+
+// Ends a vector ramp: hands the running gains back in gains[] and mixes the frames left over (fewer than one
+// step's worth) from position p with the scalar loop.
+inline uint64_t finish_ramp(const int16_t* data, uint64_t p, uint64_t step, float* out, int32_t frames,
+                            __m128 running, float* gains, const float* deltas) {
+    float left_right[4];
+    _mm_storeu_ps(left_right, running);
+    gains[0] = left_right[0];
+    gains[1] = left_right[1];
+    return scalar_ramp(data, p, step, out, frames, gains, deltas);
+}
+
 uint64_t sse2_constant(const int16_t* data, uint64_t p, uint64_t step, float* out, int32_t frames, double gain_left,
                        double gain_right) {
     const __m128d gains = _mm_set_pd(gain_right, gain_left);
@@ -118,9 +132,8 @@ uint64_t sse2_constant(const int16_t* data, uint64_t p, uint64_t step, float* ou
 
 uint64_t sse2_ramp(const int16_t* data, uint64_t p, uint64_t step, float* out, int32_t frames, float* gains,
                    const float* deltas) {
-    // Lanes 0 and 1 hold the left and right gains; lanes 2 and 3 stay 0.
-    __m128 running = _mm_set_ps(0.0f, 0.0f, gains[1], gains[0]);
-    const __m128 steps = _mm_set_ps(0.0f, 0.0f, deltas[1], deltas[0]);
+    __m128 running = ramp_lanes(gains);
+    const __m128 steps = ramp_lanes(deltas);
     const uint64_t later = later_step(step);
     uint64_t base = progression_base(p, step);
     int32_t i = 0;
@@ -133,12 +146,7 @@ uint64_t sse2_ramp(const int16_t* data, uint64_t p, uint64_t step, float* out, i
         base += 2 * later;
         out += 4;
     }
-    if (i > 0) p = base;
-    float left_right[4];
-    _mm_storeu_ps(left_right, running);
-    gains[0] = left_right[0];
-    gains[1] = left_right[1];
-    return scalar_ramp(data, p, step, out, frames - i, gains, deltas);
+    return finish_ramp(data, i > 0 ? base : p, step, out, frames - i, running, gains, deltas);
 }
 
 const MixKernels sse2_kernels{"sse2", sse2_constant, sse2_ramp};
@@ -208,8 +216,8 @@ MIX_AVX2 uint64_t avx2_constant(const int16_t* data, uint64_t p, uint64_t step, 
 
 MIX_AVX2 uint64_t avx2_ramp(const int16_t* data, uint64_t p, uint64_t step, float* out, int32_t frames,
                             float* gains, const float* deltas) {
-    __m128 running = _mm_set_ps(0.0f, 0.0f, gains[1], gains[0]);
-    const __m128 steps = _mm_set_ps(0.0f, 0.0f, deltas[1], deltas[0]);
+    __m128 running = ramp_lanes(gains);
+    const __m128 steps = ramp_lanes(deltas);
     const uint64_t later = later_step(step);
     uint64_t base = progression_base(p, step);
     __m256i positions = progression_lanes(base, later);
@@ -227,12 +235,7 @@ MIX_AVX2 uint64_t avx2_ramp(const int16_t* data, uint64_t p, uint64_t step, floa
         base += 4 * later;
         out += 8;
     }
-    if (i > 0) p = base;
-    float left_right[4];
-    _mm_storeu_ps(left_right, running);
-    gains[0] = left_right[0];
-    gains[1] = left_right[1];
-    return scalar_ramp(data, p, step, out, frames - i, gains, deltas);
+    return finish_ramp(data, i > 0 ? base : p, step, out, frames - i, running, gains, deltas);
 }
 
 const MixKernels avx2_kernels{"avx2", avx2_constant, avx2_ramp};
