@@ -47,14 +47,21 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionsCase{"UnknownBeforeHelp", {"--bogus", "--help"}, Options::USAGE_ERROR, Options::ASK}),
     [](const ::testing::TestParamInfo<OptionsCase>& param) { return std::string(param.param.name); });
 
-TEST(UsageText, NamesEveryOption) {
+// The usage text as print_usage writes it; empty when no temporary file can be made.
+std::string usage_text() {
     std::FILE* out = std::tmpfile();
-    ASSERT_NE(out, nullptr);
+    if (out == nullptr) return "";
     print_usage(out);
     std::rewind(out);
     std::string usage;
     for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) usage += static_cast<char>(c);
     std::fclose(out);
+    return usage;
+}
+
+TEST(UsageText, NamesEveryOption) {
+    const std::string usage = usage_text();
+    ASSERT_FALSE(usage.empty());
     for (const char* option : {"--window", "--fullscreen", "--help"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
@@ -97,12 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StillCase>& param) { return std::string(param.param.name); });
 
 TEST(UsageText, NamesTheStillOption) {
-    std::FILE* out = std::tmpfile();
-    ASSERT_NE(out, nullptr);
-    print_usage(out);
-    std::rewind(out);
-    std::string usage;
-    for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) usage += static_cast<char>(c);
-    std::fclose(out);
+    const std::string usage = usage_text();
+    ASSERT_FALSE(usage.empty());
     EXPECT_NE(usage.find("--still T"), std::string::npos);
 }
