@@ -22,6 +22,7 @@
 #include "platform/files.h"
 #include "platform/interrupt.h"
 #include "platform/offscreen.h"
+#include "player/pass.h"
 #include "player/player.h"
 #include "scene/scene.h"
 #include "writers/png_writer.h"
@@ -33,9 +34,6 @@ namespace {
 constexpr int64_t max_pass_frames = int64_t{30} * 60 * CAPTURE_AUDIO_RATE;
 // The length used when the song cannot be rendered at all: the video is silent.
 constexpr double silent_default_seconds = 60.0;
-// The XM effect E6y (pattern loop): effect letter E, sub-effect 6, y repeats.
-constexpr uint8_t effect_extended = 0x0E;
-constexpr uint8_t extended_pattern_loop = 0x6;
 
 // ---------------------------------------------------------------------------
 // The frame loop's services in capture mode. Main thread only; set up by run_capture.
@@ -192,76 +190,14 @@ bool write_song_wav(const std::string& path, int64_t video_frames, int32_t fps) 
     return wav.close() && ok;
 }
 
-// Follows the row ticks of an offline render to find where one pass of the song ends: the first row start
-// that comes back to an (order, row) already played. Rows repeated by a pattern loop (E6y, y > 0) belong to
-// the pass and do not end it.
-struct PassFinder {
-    const Song* song = nullptr;
-    std::vector<uint8_t> played = std::vector<uint8_t>(256 * 256, 0);  // [order * 256 + row], taken modulo 256
-    bool started = false;
-    bool replaying = false;  // inside rows repeated by a pattern loop
-    int32_t previous_order = -1;
-    int32_t previous_row = -1;
-    int64_t end_frame = -1;  // the audio frame where the pass ends, -1 while not found
-
-    bool row_loops_back(int32_t order, int32_t row) const {
-        if (order < 0 || order > 255 || !song->patterns) return false;
-        const int32_t pattern = song->orders[order];
-        if (pattern >= song->pattern_count) return false;
-        const Pattern& p = song->patterns[pattern];
-        if (!p.cells || row < 0 || row >= p.rows) return false;
-        for (int32_t t = 0; t < song->channel_count; ++t) {
-            const NoteCell& cell = p.cells[row * song->channel_count + t];
-            if (cell.effect == effect_extended && (cell.param >> 4) == extended_pattern_loop && (cell.param & 15))
-                return true;
-        }
-        return false;
-    }
-
-    static void trace(void* user, int64_t frame, int32_t order, int32_t row) {
-        static_cast<PassFinder*>(user)->row_started(frame, order, row);
-    }
-
-    void row_started(int64_t frame, int32_t order, int32_t row) {
-        if (end_frame >= 0) return;
-        if (started) {
-            if (order == previous_order && row <= previous_row && row_loops_back(previous_order, previous_row))
-                replaying = true;
-            else if (order != previous_order)
-                replaying = false;
-        }
-        uint8_t& seen = played[static_cast<size_t>(order & 255) * 256 + static_cast<size_t>(row & 255)];
-        if (seen && !replaying) end_frame = frame;
-        if (!seen) replaying = false;
-        seen = 1;
-        started = true;
-        previous_order = order;
-        previous_row = row;
-    }
-};
-
 }  // namespace
 
-// Renders the loaded song once, offline, up to the end of its first pass. Needs the song loaded (load_music).
+// One pass of the loaded song, found by the player's sequencer alone (nothing is mixed); the finetunes E5y
+// changes on the way are put back, so the capture's render afterwards starts from the song as loaded.
 double song_pass_seconds() {
     Song* song = module_song();
-    if (!song || !song_render_begin(song)) return silent_default_seconds;
-    PassFinder finder;
-    finder.song = song;
-    song->row_trace = &PassFinder::trace;
-    song->row_trace_user = &finder;
-    const int32_t piece = CAPTURE_AUDIO_RATE / 10;
-    std::vector<int16_t> samples(static_cast<size_t>(piece) * 2);
-    int64_t done = 0;
-    while (finder.end_frame < 0 && done < max_pass_frames) {
-        const int32_t got = song_render(song, samples.data(), piece);
-        if (got <= 0) break;
-        done += got;
-    }
-    song->row_trace = nullptr;
-    song->row_trace_user = nullptr;
-    song_render_end(song);
-    const int64_t frames = finder.end_frame >= 0 ? std::min(finder.end_frame, max_pass_frames) : done;
+    if (!song) return silent_default_seconds;
+    const int64_t frames = qxm::song_pass_frames(song, CAPTURE_AUDIO_RATE, max_pass_frames);
     return frames > 0 ? static_cast<double>(frames) / CAPTURE_AUDIO_RATE : silent_default_seconds;
 }
 
