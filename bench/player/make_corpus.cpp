@@ -4,16 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "player/xm_format.h"
 #include "writers/xm_writer.h"
 
 namespace {
 
-// XM effect letters and the volume-column set-volume base, as the file stores them.
-constexpr uint8_t EFFECT_PORTAMENTO_UP = 0x1;
-constexpr uint8_t EFFECT_VIBRATO = 0x4;
-constexpr uint8_t EFFECT_VOLUME_SLIDE = 0xA;
-constexpr uint8_t EFFECT_SET_PANNING = 0x8;
-constexpr uint8_t VOLUME_SET = 0x10;
+using namespace qxm;
 
 struct Recipe {
     const char* name;
@@ -53,13 +49,13 @@ xm::Module compose(const Recipe& r, int seed) {
                 if ((row + track * 3 + p) % r.every != 0) continue;
                 const uint8_t note = static_cast<uint8_t>(25 + (row * 7 + track * 5 + p * 11 + seed) % 48);
                 xm::Cell cell{note, static_cast<uint8_t>(1 + (track + p) % 4), 0, 0, 0};
-                cell.volume = static_cast<uint8_t>(VOLUME_SET + 24 + (row * 13 + track) % 41);
+                cell.volume = static_cast<uint8_t>(VOL_SET_BASE + 24 + (row * 13 + track) % 41);
                 if (r.effects) {
                     switch ((row + track) % 6) {
-                        case 1: cell.effect = EFFECT_VIBRATO; cell.param = 0x46; break;
-                        case 2: cell.effect = EFFECT_VOLUME_SLIDE; cell.param = 0x02; break;
-                        case 3: cell.effect = EFFECT_PORTAMENTO_UP; cell.param = 0x03; break;
-                        case 4: cell.effect = EFFECT_SET_PANNING; cell.param = static_cast<uint8_t>(track * 37); break;
+                        case 1: cell.effect = FX_VIBRATO; cell.param = 0x46; break;
+                        case 2: cell.effect = FX_VOLUME_SLIDE; cell.param = 0x02; break;
+                        case 3: cell.effect = FX_PORTA_UP; cell.param = 0x03; break;
+                        case 4: cell.effect = FX_PANNING; cell.param = static_cast<uint8_t>(track * 37); break;
                         default: break;
                     }
                 }
