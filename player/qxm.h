@@ -6,9 +6,9 @@
 #include <stdint.h>
 
 #define QXM_VERSION_MAJOR 1
-#define QXM_VERSION_MINOR 0
+#define QXM_VERSION_MINOR 1
 #define QXM_VERSION_PATCH 0
-#define QXM_VERSION_STRING "1.0.0"
+#define QXM_VERSION_STRING "1.1.0"
 
 /* Output rates qxm_open_* accept, in frames per second. */
 #define QXM_MIN_RATE 8000
@@ -37,7 +37,11 @@ typedef enum qxm_status {
     QXM_ERROR_REFUSED = 4,    /* the data is not an XM module this player can play */
     QXM_ERROR_MEMORY = 5,     /* out of memory */
     QXM_ERROR_SEEK = 6,       /* an order at or beyond the song length */
-    QXM_ERROR_CHANNEL = 7     /* a channel outside 0 .. channels - 1 */
+    QXM_ERROR_CHANNEL = 7,    /* a channel outside 0 .. channels - 1 */
+    /* 1.1 */
+    QXM_ERROR_STATE = 8,      /* a call that is not allowed any more, e.g. qxm_set_playback after rendering */
+    QXM_ERROR_READ = 9,       /* a qxm_io callback reported a failure */
+    QXM_ERROR_RANGE = 10      /* a pattern, row, order or setting outside what the call accepts */
 } qxm_status;
 
 /* Why an open failed: filled by qxm_open_* when given. */
@@ -112,6 +116,106 @@ QXM_API int qxm_channel_muted(const qxm_context* context, int32_t channel);
 
 /* The reason the last failing call on this context failed, or "" when none has. */
 QXM_API const char* qxm_last_error(const qxm_context* context);
+
+/* ---- Version 1.1: everything below was added in 1.1.0; the 1.0 calls above keep their meaning. ---- */
+
+/* How the module is played. QXM_PLAYBACK_INTRO, the default, is the intro's own reading of the format, bit
+   for bit; QXM_PLAYBACK_FT2 plays the module as FastTracker 2 does. Chosen before the first render or seek;
+   a later call fails with QXM_ERROR_STATE. */
+typedef enum qxm_playback {
+    QXM_PLAYBACK_INTRO = 0,
+    QXM_PLAYBACK_FT2 = 1
+} qxm_playback;
+QXM_API qxm_status qxm_set_playback(qxm_context* context, qxm_playback playback);
+QXM_API qxm_playback qxm_get_playback(const qxm_context* context);
+
+/* How often the song repeats: -1 loops forever (the default, as in 1.0), 0 plays one pass, n plays n more
+   passes after the first. When the passes are done, the render calls return fewer frames than asked for
+   and then 0, and qxm_at_end returns 1. Passes count from the start of the song, also after a seek; a seek
+   back into the song after the end plays on from there. */
+QXM_API qxm_status qxm_set_repeat_count(qxm_context* context, int32_t count);
+QXM_API int32_t qxm_get_repeat_count(const qxm_context* context);
+QXM_API int qxm_at_end(const qxm_context* context);
+
+/* Where playback stands at the end of the audio rendered last. frames counts every frame rendered since
+   the start of the song (a seek sets it to the target's frame), and ms = frames * 1000 / rate, truncated:
+   at the end of one pass it equals qxm_duration_ms. */
+typedef struct qxm_state {
+    int32_t order;
+    int32_t pattern;
+    int32_t row;
+    int32_t tick;          /* tick within the row, 0 .. speed - 1 */
+    int32_t speed;         /* ticks per row */
+    int32_t bpm;
+    int32_t global_volume; /* 0 .. 64 */
+    int64_t frames;
+    int64_t ms;
+} qxm_state;
+QXM_API qxm_status qxm_get_state(const qxm_context* context, qxm_state* state);
+
+/* What one channel (track) plays at the end of the audio rendered last. */
+typedef struct qxm_channel_state {
+    int32_t note;       /* 1 .. 96 (C-0 .. B-7), 0 when nothing sounds */
+    int32_t instrument; /* 1-based as in the pattern, 0 for none */
+    int32_t sample;     /* 0-based within the instrument, -1 for none */
+    int32_t volume;     /* 0 .. 64 */
+    int32_t panning;    /* 0 (left) .. 255 (right) */
+    float peak_left;    /* the largest level of the channel on each side over the audio rendered last, */
+    float peak_right;   /* 0.0 .. 1.0 of full scale: enough for a VU meter */
+} qxm_channel_state;
+QXM_API qxm_status qxm_get_channel_state(const qxm_context* context, int32_t channel, qxm_channel_state* state);
+
+/* The order table and the pattern cells, for pattern displays. Out of range: -1 from qxm_order_pattern, 0
+   from qxm_pattern_rows, QXM_ERROR_RANGE from qxm_get_cell. */
+typedef struct qxm_cell {
+    uint8_t note;       /* 0 none, 1 .. 96, 97 key-off */
+    uint8_t instrument; /* 0 none, 1 .. 128 */
+    uint8_t volume;     /* the volume-column byte */
+    uint8_t effect;
+    uint8_t parameter;
+} qxm_cell;
+QXM_API int32_t qxm_order_count(const qxm_context* context);
+QXM_API int32_t qxm_order_pattern(const qxm_context* context, int32_t order);
+QXM_API int32_t qxm_pattern_rows(const qxm_context* context, int32_t pattern);
+QXM_API qxm_status qxm_get_cell(const qxm_context* context, int32_t pattern, int32_t row, int32_t channel,
+                                qxm_cell* cell);
+
+/* Moves to a time of one pass (clamped to its end) or to a row of an order. Like qxm_seek_order, the
+   sequencer runs there without mixing, so tempo and effect memories are as when playing through. */
+QXM_API qxm_status qxm_seek_ms(qxm_context* context, int64_t ms);
+QXM_API qxm_status qxm_seek_position(qxm_context* context, int32_t order, int32_t row);
+
+/* Checks whether size bytes at data start an XM module this library plays, without loading samples.
+   QXM_OK, or the status and sentence qxm_open_memory would refuse with (in *error when given). */
+QXM_API qxm_status qxm_probe(const void* data, size_t size, qxm_error* error);
+
+/* A byte source for qxm_open_callbacks. read is required; seek and size may be null (the source is then
+   read once from where it stands to its end). */
+typedef struct qxm_io {
+    /* Reads up to size bytes into buffer: the count read, 0 at the end, negative on a failure. */
+    int64_t (*read)(void* user, void* buffer, int64_t size);
+    /* Moves to offset bytes from the start of the module: 0 on success. */
+    int (*seek)(void* user, int64_t offset);
+    /* The module's size in bytes, or -1 when unknown. */
+    int64_t (*size)(void* user);
+} qxm_io;
+QXM_API qxm_context* qxm_open_callbacks(const qxm_io* io, void* user, int32_t rate, qxm_error* error);
+
+/* Damage found in a module that loaded anyway, one sentence each, e.g. "the file ends inside pattern 12
+   (of 20): 8 patterns and 5 samples are empty or cut". An intact module has none. The strings live as long
+   as the context. */
+QXM_API int32_t qxm_warning_count(const qxm_context* context);
+QXM_API const char* qxm_warning(const qxm_context* context, int32_t index);
+
+/* Output shaping for listeners; both are off by default, so renders are as designed. Stereo separation in
+   percent: 0 mono, 100 as designed, up to 200. Gain in millibel (1/100 dB), -6000 .. 1200. */
+#define QXM_MAX_STEREO_SEPARATION 200
+#define QXM_MIN_GAIN_MB (-6000)
+#define QXM_MAX_GAIN_MB 1200
+QXM_API qxm_status qxm_set_stereo_separation(qxm_context* context, int32_t percent);
+QXM_API int32_t qxm_get_stereo_separation(const qxm_context* context);
+QXM_API qxm_status qxm_set_gain_mb(qxm_context* context, int32_t millibel);
+QXM_API int32_t qxm_get_gain_mb(const qxm_context* context);
 
 #ifdef __cplusplus
 }
