@@ -22,5 +22,5 @@ struct FontGlyph {
 // item, they give the 4096 font-table values in order.
 extern const FontGlyph font_data[64];
 
-// The scroll text in its eight parts, in capitals; appended in order they make the 531-character text.
+// The scroll text in its eight segments, in capitals; appended in order they make the 531-character text.
 extern const char* const scroll_text_segments[8];

@@ -4,6 +4,8 @@
 // Vertical strokes are three cells thick and most letters use all eight columns; the scroller
 // adds one blank column after every glyph, so that column is the only gap between letters.
 // Edit a glyph by changing its rows: top row first, left column first, 1 = a cube.
+// Each glyph is laid out as its picture, one row a line, which clang-format would pack.
+// clang-format off
 constexpr FontGlyph font_data[64] = {
     {' ', {"00000000",
            "00000000",
@@ -518,6 +520,7 @@ constexpr FontGlyph font_data[64] = {
            "11111111",
            "11111111"}},
 };
+// clang-format on
 
 namespace {
 

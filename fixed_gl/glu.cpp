@@ -44,8 +44,6 @@ std::vector<uint8_t> halve(const std::vector<uint8_t>& image, int width, int hei
 }  // namespace
 }  // namespace fixed_gl
 
-using fixed_gl::es2;
-
 extern "C" {
 
 void GLAPIENTRY gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble z_near, GLdouble z_far) {
@@ -94,8 +92,9 @@ GLint GLAPIENTRY gluBuild2DMipmaps(GLenum target, GLint internal_format, GLsizei
         (internal_format != GL_RGBA && internal_format != fixed_gl::rgba_components))
         return GLU_INVALID_ENUM;
     if (!fixed_gl::power_of_two(width) || !fixed_gl::power_of_two(height) || !data) return GLU_INVALID_VALUE;
-    if (!fixed_gl::started) return GLU_INVALID_OPERATION;
-    fixed_gl::flush();
+    if (!fixed_gl::context.started) return GLU_INVALID_OPERATION;
+    fixed_gl::flush_batch();
+    const FixedGlEs2& es2 = fixed_gl::context.es2;
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     std::vector<uint8_t> level(bytes, bytes + static_cast<size_t>(width) * height * fixed_gl::rgba_bytes);
     int w = width, h = height;

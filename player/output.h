@@ -1,4 +1,4 @@
-// Settings of the design's play and render calls, and the live layer's mixer thread.
+// Settings of song_play and song_render_begin (rate and buffer length), and the live layer's mixer thread.
 #pragma once
 
 #include <cstdint>

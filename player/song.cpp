@@ -12,7 +12,7 @@
 
 
 // ---------------------------------------------------------------------------
-// Refusal reasons of the design's calls
+// Refusal reasons of the global interface's calls (song_create, module_load), read by player_last_error()
 
 namespace qxm {
 

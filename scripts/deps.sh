@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build (deps.sh build) or the build and all tests (deps.sh test) need;
-# deps.sh web: the web build (Emscripten) and its browser tests (Chromium, Node.js and npm).
+# deps.sh web: the web build (Emscripten) and its browser tests (Chromium, Node.js and npm); deps.sh format:
+# the formatter scripts/format.sh runs.
 # Installs only what is missing; runs apt-get through sudo when not root.
 set -euo pipefail
 
@@ -16,12 +17,15 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xdotool clang libclang
 web_packages=(emscripten chromium)
 # A Node.js that brings its own npm (as NodeSource's does) conflicts with Debian's npm package.
 command -v npm > /dev/null || web_packages+=(nodejs npm)
+# .clang-format is written for this version; others lay some lines out differently.
+format_packages=(clang-format-14)
 
 case "${1:-build}" in
   build) want=("${build_packages[@]}" "${runtime_packages[@]}") ;;
   test) want=("${build_packages[@]}" "${runtime_packages[@]}" "${test_packages[@]}") ;;
   web) want=("${web_packages[@]}") ;;
-  *) echo "usage: deps.sh [build | test | web]" >&2; exit 2 ;;
+  format) want=("${format_packages[@]}") ;;
+  *) echo "usage: deps.sh [build | test | web | format]" >&2; exit 2 ;;
 esac
 
 missing=()

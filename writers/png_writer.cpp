@@ -8,17 +8,34 @@
 
 namespace {
 
-uint32_t crc32(const unsigned char* data, size_t length, uint32_t crc = 0) {
-    static uint32_t table[256];
-    if (!table[1]) {
-        for (uint32_t n = 0; n < 256; n++) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[n] = c;
-        }
+// The CRC-32 of PNG chunks: ISO 3309's polynomial 0x04C11DB7, bit-reversed because bytes are taken least
+// significant bit first.
+const uint32_t crc32_polynomial = 0xEDB88320u;
+const int byte_values = 256;
+
+struct CrcTable {
+    uint32_t entry[byte_values];
+};
+
+// entry[n]: the CRC register after shifting the byte n through it, eight steps of the polynomial division.
+constexpr CrcTable make_crc_table() {
+    CrcTable table{};
+    for (int n = 0; n < byte_values; n++) {
+        uint32_t c = static_cast<uint32_t>(n);
+        for (int k = 0; k < 8; k++) c = (c & 1) ? crc32_polynomial ^ (c >> 1) : c >> 1;
+        table.entry[n] = c;
     }
+    return table;
+}
+
+// Built by the compiler, so no thread ever sees it half filled.
+constexpr CrcTable crc_table = make_crc_table();
+// Two entries of the standard CRC-32 table (zlib's lists the same).
+static_assert(crc_table.entry[1] == 0x77073096u && crc_table.entry[255] == 0x2D02EF8Du, "CRC-32 table");
+
+uint32_t crc32(const unsigned char* data, size_t length, uint32_t crc = 0) {
     crc = ~crc;
-    for (size_t i = 0; i < length; i++) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    for (size_t i = 0; i < length; i++) crc = crc_table.entry[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 

@@ -1,12 +1,11 @@
-// setup_display on the SDL backend: the window it opens and every piece of fixed OpenGL state it leaves.
+// setup_display on the SDL backend: the window it opens, and what the OpenGL state it leaves does to the picture.
 #include <GL/gl.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <string>
-#include <vector>
 
 #include "app/display.h"
 #include "app/intro.h"
@@ -17,92 +16,182 @@
 
 namespace {
 
-struct StateCase {
-    const char* what;
-    std::vector<float> got;
-    std::vector<float> expected;
+// Material colours, RGBA.
+const GLfloat black[4] = {0, 0, 0, 1};
+const GLfloat white[4] = {1, 1, 1, 1};
+const GLfloat red[4] = {1, 0, 0, 1};
+const GLfloat blue[4] = {0, 0, 1, 1};
+const GLfloat transparent_black[4] = {0, 0, 0, 0};
+
+const double degrees = 3.14159265358979323846 / 180.0;
+
+// Sets the material so that a lit surface shows emission plus what the lights make of diffuse; no ambient or
+// specular term, so a surface's colour depends only on what a probe asks.
+void material(const GLfloat* emission, const GLfloat* diffuse) {
+    glMaterialfv(GL_FRONT, GL_EMISSION, emission);
+    glMaterialfv(GL_FRONT, GL_AMBIENT, black);
+    glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
+    glMaterialfv(GL_FRONT, GL_SPECULAR, black);
+}
+
+// A rectangle facing the eye at depth z (eye coordinates, negative in front), counter-clockwise as seen, with
+// the normal (nx, ny, nz) at every corner.
+void rectangle(float x0, float y0, float x1, float y1, float z, float nx = 0, float ny = 0, float nz = 1) {
+    glBegin(GL_QUADS);
+    glNormal3f(nx, ny, nz);
+    glVertex3f(x0, y0, z);
+    glVertex3f(x1, y0, z);
+    glVertex3f(x1, y1, z);
+    glVertex3f(x0, y1, z);
+    glEnd();
+}
+
+// A glowing rectangle: white whatever the lights do.
+void glowing(float x0, float y0, float x1, float y1, float z) {
+    material(white, black);
+    rectangle(x0, y0, x1, y1, z);
+}
+
+// The picture's corners and edges as seen from the eye: a rectangle that starts at angle degrees above (or to
+// the right of) the view axis, 10 units away, and reaches far beyond the picture.
+void above_axis(double angle) {
+    const float d = 10.0f, edge = static_cast<float>(d * std::tan(angle * degrees));
+    glowing(-1, edge, 1, 100, -d);
+}
+void right_of_axis(double angle) {
+    const float d = 10.0f, edge = static_cast<float>(d * std::tan(angle * degrees));
+    glowing(edge, -1, 100, 1, -d);
+}
+
+struct Rgb {
+    int r, g, b;
 };
 
-std::vector<float> floats(GLenum pname, int count) {
-    std::vector<float> v(static_cast<size_t>(count));
-    glGetFloatv(pname, v.data());
-    return v;
+// One behaviour of the fixed state: what a probe draws on the cleared picture, and the colour range the pixel
+// at (x, y) must then have. x and y are fractions of the picture from its bottom-left corner, 1 the last pixel.
+struct Probe {
+    const char* what;
+    void (*draw)();
+    float x, y;
+    Rgb low, high;
+};
+
+const Rgb dark = {0, 0, 0}, dim = {8, 8, 8}, bright = {248, 248, 248}, full = {255, 255, 255};
+
+const Probe probes[] = {
+    {"the clear colour is black", [] {}, 0.5f, 0.5f, dark, dim},
+    {"the picture fills the window: bottom-left", [] { glowing(-100, -100, 100, 100, -10); }, 0, 0, bright, full},
+    {"the picture fills the window: top-right", [] { glowing(-100, -100, 100, 100, -10); }, 1, 1, bright, full},
+    // gluPerspective(65, 4/3): 32.5 degrees up and down, atan(4/3 tan 32.5) = 40.4 degrees left and right.
+    {"the view reaches 31 degrees up", [] { above_axis(31); }, 0.5f, 1, bright, full},
+    {"the view stops before 34 degrees up", [] { above_axis(34); }, 0.5f, 1, dark, dim},
+    {"the view reaches 39 degrees right", [] { right_of_axis(39); }, 1, 0.5f, bright, full},
+    {"the view stops before 42 degrees right", [] { right_of_axis(42); }, 1, 0.5f, dark, dim},
+    {"back faces are culled",
+     [] {
+         material(white, black);
+         glBegin(GL_QUADS);  // clockwise as seen from the eye
+         glVertex3f(-1, -1, -5);
+         glVertex3f(-1, 1, -5);
+         glVertex3f(1, 1, -5);
+         glVertex3f(1, -1, -5);
+         glEnd();
+     },
+     0.5f, 0.5f, dark, dim},
+    {"a nearer surface hides a farther one drawn after it",
+     [] {
+         glowing(-1, -1, 1, 1, -5);
+         material(black, black);
+         rectangle(-2, -2, 2, 2, -10);
+     },
+     0.5f, 0.5f, bright, full},
+    {"a surface drawn again at the same depth replaces the first, unblended",
+     [] {
+         glowing(-1, -1, 1, 1, -5);
+         material(black, black);
+         rectangle(-1, -1, 1, 1, -5);
+     },
+     0.5f, 0.5f, dark, dim},
+    {"blended, alpha 1 keeps what is behind (reversed factors)",
+     [] {
+         glowing(-1, -1, 1, 1, -5);
+         glEnable(GL_BLEND);
+         material(black, black);
+         rectangle(-1, -1, 1, 1, -5);
+         glDisable(GL_BLEND);
+     },
+     0.5f, 0.5f, bright, full},
+    {"blended, alpha 0 replaces what is behind",
+     [] {
+         glowing(-1, -1, 1, 1, -5);
+         glEnable(GL_BLEND);
+         material(black, transparent_black);
+         rectangle(-1, -1, 1, 1, -5);
+         glDisable(GL_BLEND);
+     },
+     0.5f, 0.5f, dark, dim},
+    {"fog leaves a surface 100 away untouched", [] { glowing(-100, -100, 100, 100, -100); }, 0.5f, 0.5f, bright,
+     full},
+    {"fog takes half of a surface 160 away (linear from 120 to 200)", [] { glowing(-200, -200, 200, 200, -160); },
+     0.5f, 0.5f, {124, 124, 124}, {131, 131, 131}},
+    {"fog takes all of a surface 210 away, before the far plane", [] { glowing(-300, -300, 300, 300, -210); }, 0.5f,
+     0.5f, dark, dim},
+    {"a surface facing up is lit from above",
+     [] {
+         material(black, white);
+         rectangle(-1, -1, 1, 1, -10, 0, 1, 0);
+     },
+     0.5f, 0.5f, {150, 150, 150}, full},
+    {"a surface facing down is unlit",
+     [] {
+         material(black, white);
+         rectangle(-1, -1, 1, 1, -10, 0, -1, 0);
+     },
+     0.5f, 0.5f, dark, dim},
+    // Unnormalised, a normal five units long would light the surface five times over, to full white.
+    {"normals are normalised: a long normal lights as a unit one",
+     [] {
+         material(black, white);
+         rectangle(-1, -1, 1, 1, -10, 0, 5, 0);
+     },
+     0.5f, 0.5f, {150, 150, 150}, {247, 247, 247}},
+    {"colours are interpolated across a face (smooth shading)",
+     [] {
+         material(black, black);
+         glBegin(GL_QUADS);
+         glNormal3f(0, 0, 1);
+         glMaterialfv(GL_FRONT, GL_EMISSION, red);
+         glVertex3f(-1, -1, -5);
+         glMaterialfv(GL_FRONT, GL_EMISSION, blue);
+         glVertex3f(1, -1, -5);
+         glVertex3f(1, 1, -5);
+         glMaterialfv(GL_FRONT, GL_EMISSION, red);
+         glVertex3f(-1, 1, -5);
+         glEnd();
+     },
+     0.5f, 0.5f, {64, 0, 64}, {191, 8, 191}},
+};
+
+Rgb pixel_at(int width, int height, float fx, float fy) {
+    const int x = std::min(width - 1, static_cast<int>(fx * width));
+    const int y = std::min(height - 1, static_cast<int>(fy * height));
+    unsigned char rgba[4] = {};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return {rgba[0], rgba[1], rgba[2]};
 }
 
-std::vector<float> light(GLenum light_name, GLenum pname) {
-    std::vector<float> v(4);
-    glGetLightfv(light_name, pname, v.data());
-    return v;
-}
-
-std::vector<float> integer(GLenum pname) {
-    GLint value = 0;
-    glGetIntegerv(pname, &value);
-    return {static_cast<float>(value)};
-}
-
-std::vector<float> enabled(GLenum capability) { return {glIsEnabled(capability) ? 1.0f : 0.0f}; }
-
-void expect_fixed_state(int width, int height) {
-    // gluPerspective(65, 4/3, 0.01, 250): f = cot(32.5 degrees).
-    const double f = 1.0 / std::tan(32.5 * 3.14159265358979323846 / 180.0);
-    const double n = 0.01;
-    const double far_plane = 250.0;
-    std::vector<float> projection(16, 0.0f);
-    projection[0] = static_cast<float>(f / (4.0 / 3.0));
-    projection[5] = static_cast<float>(f);
-    projection[10] = static_cast<float>((far_plane + n) / (n - far_plane));
-    projection[11] = -1.0f;
-    projection[14] = static_cast<float>(2.0 * far_plane * n / (n - far_plane));
-    std::vector<float> identity(16, 0.0f);
-    for (int i = 0; i < 16; i += 5) identity[static_cast<size_t>(i)] = 1.0f;
-
-    const StateCase cases[] = {
-        {"viewport", floats(GL_VIEWPORT, 4), {0, 0, static_cast<float>(width), static_cast<float>(height)}},
-        {"projection", floats(GL_PROJECTION_MATRIX, 16), projection},
-        {"model-view", floats(GL_MODELVIEW_MATRIX, 16), identity},
-        {"matrix mode", integer(GL_MATRIX_MODE), {GL_MODELVIEW}},
-        {"shade model", integer(GL_SHADE_MODEL), {GL_SMOOTH}},
-        {"clear colour", floats(GL_COLOR_CLEAR_VALUE, 4), {0, 0, 0, 0}},
-        {"clear depth", floats(GL_DEPTH_CLEAR_VALUE, 1), {1}},
-        {"depth test", enabled(GL_DEPTH_TEST), {1}},
-        {"depth func", integer(GL_DEPTH_FUNC), {GL_LEQUAL}},
-        {"perspective hint", integer(GL_PERSPECTIVE_CORRECTION_HINT), {GL_NICEST}},
-        {"blend source", integer(GL_BLEND_SRC), {GL_ONE_MINUS_SRC_ALPHA}},
-        {"blend destination", integer(GL_BLEND_DST), {GL_SRC_ALPHA}},
-        {"blend", enabled(GL_BLEND), {0}},
-        {"cull face", enabled(GL_CULL_FACE), {1}},
-        {"cull mode", integer(GL_CULL_FACE_MODE), {GL_BACK}},
-        {"front face", integer(GL_FRONT_FACE), {GL_CCW}},
-        {"light 0 specular", light(GL_LIGHT0, GL_SPECULAR), {0.5f, 0.5f, 0.5f, 0.9f}},
-        {"light 0 ambient", light(GL_LIGHT0, GL_AMBIENT), {0.2f, 0.2f, 0.2f, 0.1f}},
-        {"light 0 diffuse", light(GL_LIGHT0, GL_DIFFUSE), {1, 1, 1, 1}},
-        {"light 0 position", light(GL_LIGHT0, GL_POSITION), {0, 35, 20, 1}},
-        {"light 1 specular", light(GL_LIGHT1, GL_SPECULAR), {0.5f, 0.5f, 0.5f, 0.9f}},
-        {"light 1 ambient", light(GL_LIGHT1, GL_AMBIENT), {0.2f, 0.2f, 0.2f, 0.5f}},
-        {"light 1 diffuse", light(GL_LIGHT1, GL_DIFFUSE), {0, 0, 0, 1}},
-        {"light 1 position", light(GL_LIGHT1, GL_POSITION), {0, 0, 0, 1}},
-        {"lighting", enabled(GL_LIGHTING), {1}},
-        {"light 0", enabled(GL_LIGHT0), {1}},
-        {"light 1", enabled(GL_LIGHT1), {1}},
-        {"light 2", enabled(GL_LIGHT2), {0}},
-        {"light 3", enabled(GL_LIGHT3), {0}},
-        {"light 7", enabled(GL_LIGHT7), {0}},
-        {"line width", floats(GL_LINE_WIDTH, 1), {1}},
-        {"normalize", enabled(GL_NORMALIZE), {1}},
-        {"fog", enabled(GL_FOG), {1}},
-        {"fog start", floats(GL_FOG_START, 1), {120}},
-        {"fog end", floats(GL_FOG_END, 1), {200}},
-        {"fog density", floats(GL_FOG_DENSITY, 1), {0.2f}},
-        {"fog mode", integer(GL_FOG_MODE), {GL_LINEAR}},
-        {"fog colour", floats(GL_FOG_COLOR, 4), {0, 0, 0, 0}},
-        {"alpha test", enabled(GL_ALPHA_TEST), {0}},
-        {"texture", enabled(GL_TEXTURE_2D), {0}},
-    };
-    for (const StateCase& c : cases) {
-        ASSERT_EQ(c.got.size(), c.expected.size()) << c.what;
-        for (size_t i = 0; i < c.got.size(); ++i)
-            EXPECT_NEAR(c.got[i], c.expected[i], 1e-5 * (1.0 + std::fabs(c.expected[i]))) << c.what << " [" << i << "]";
+// What the display set-up must achieve for the scene's picture, found by drawing: each probe draws on a
+// cleared picture with the state setup_display left, and the pixel it looks at must fall in its range.
+void expect_picture_state(int width, int height) {
+    for (const Probe& probe : probes) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        probe.draw();
+        glFinish();
+        const Rgb p = pixel_at(width, height, probe.x, probe.y);
+        const bool inside = p.r >= probe.low.r && p.r <= probe.high.r && p.g >= probe.low.g && p.g <= probe.high.g &&
+                            p.b >= probe.low.b && p.b <= probe.high.b;
+        EXPECT_TRUE(inside) << probe.what << ": pixel " << p.r << ", " << p.g << ", " << p.b;
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
@@ -147,7 +236,7 @@ TEST_F(DisplaySetupTest, WindowModeCentresTheWindowAndSetsTheFixedState) {
     EXPECT_EQ(double_buffer, 1);
     EXPECT_GE(depth_bits, 24);
 
-    expect_fixed_state(800, 600);
+    expect_picture_state(800, 600);
 }
 
 TEST_F(DisplaySetupTest, FullScreenDrawsA1024By768Picture) {
@@ -171,7 +260,7 @@ TEST_F(DisplaySetupTest, FullScreenDrawsA1024By768Picture) {
         glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
         EXPECT_NE(framebuffer, 0) << "drawable " << drawable_width << " x " << drawable_height;
     }
-    expect_fixed_state(1024, 768);
+    expect_picture_state(1024, 768);
 }
 
 }  // namespace

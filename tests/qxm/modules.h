@@ -14,5 +14,5 @@ struct TestModule {
 const std::vector<TestModule>& test_modules();
 // A small module whose name, tracker, instruments and samples carry names (with trailing blanks).
 std::vector<uint8_t> named_module();
-// frames stereo frames of bytes rendered through module_load and song_render at rate (the design's path).
+// frames stereo frames of bytes rendered through module_load and song_render at rate (the intro's own path).
 std::vector<int16_t> reference_render(const std::vector<uint8_t>& bytes, int32_t rate, int32_t frames);

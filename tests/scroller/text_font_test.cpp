@@ -1,4 +1,4 @@
-// The built-in scroll text and the font: part lengths and layout, upper-casing, and the font table.
+// The built-in scroll text and the font: the segments' framing and glyphs, upper-casing, and the font table.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -26,42 +26,40 @@ bool has_glyph_and_is_allowed(char character) {
            (character >= '0' && character <= '9') || (character >= 'A' && character <= 'Z');
 }
 
-TEST(ScrollText, PartsHaveTheirLengthsAndFraming) {
-    struct Part {
-        size_t length;
+// The segments' lengths are checked where they are written (assets/scroll_text.cpp, at compile time); here the
+// spaces that pace the scroller between them, how each begins and ends, and that the font can draw them.
+TEST(ScrollText, SegmentsAreFramedAndUseOnlyGlyphsTheFontHas) {
+    struct Segment {
         size_t leading;
         size_t trailing;
         const char* begins;
         const char* ends;  // before the trailing spaces
     };
-    const Part parts[8] = {
-        {57, 0, 8, "-------------------- ", "..."},
-        {124, 0, 5, "", "---"},
-        {181, 0, 11, "", "---"},
-        {84, 0, 6, "", "--VOSTRELL + OMBRISK--"},
-        {19, 0, 5, "", ""},
-        {20, 0, 5, "", ""},
-        {18, 0, 6, "", ""},
-        {28, 7, 11, "", "...."},
+    const Segment segments[8] = {
+        {0, 8, "-------------------- ", "..."},
+        {0, 5, "", "---"},
+        {0, 11, "", "---"},
+        {0, 6, "", "--VOSTRELL + OMBRISK--"},
+        {0, 5, "", ""},
+        {0, 5, "", ""},
+        {0, 6, "", ""},
+        {7, 11, "", "...."},
     };
-    size_t total = 0;
     for (int index = 0; index < 8; ++index) {
-        const std::string part = scroll_text_segments[index];
-        const Part& want = parts[index];
-        EXPECT_EQ(part.size(), want.length) << "part " << index + 1;
-        EXPECT_EQ(leading_spaces(part), want.leading) << "part " << index + 1;
-        EXPECT_EQ(trailing_spaces(part), want.trailing) << "part " << index + 1;
-        EXPECT_EQ(part.compare(0, std::strlen(want.begins), want.begins), 0) << "part " << index + 1;
-        const std::string body = part.substr(0, part.size() - trailing_spaces(part));
+        const std::string segment = scroll_text_segments[index];
+        const Segment& want = segments[index];
+        EXPECT_EQ(leading_spaces(segment), want.leading) << "segment " << index + 1;
+        EXPECT_EQ(trailing_spaces(segment), want.trailing) << "segment " << index + 1;
+        EXPECT_EQ(segment.compare(0, std::strlen(want.begins), want.begins), 0) << "segment " << index + 1;
+        const std::string body = segment.substr(0, segment.size() - trailing_spaces(segment));
         const size_t end_length = std::strlen(want.ends);
         ASSERT_GE(body.size(), end_length);
-        EXPECT_EQ(body.compare(body.size() - end_length, end_length, want.ends), 0) << "part " << index + 1;
-        for (char character : part) {
-            EXPECT_TRUE(has_glyph_and_is_allowed(character)) << "part " << index + 1 << " holds '" << character << "'";
+        EXPECT_EQ(body.compare(body.size() - end_length, end_length, want.ends), 0) << "segment " << index + 1;
+        for (char character : segment) {
+            EXPECT_TRUE(has_glyph_and_is_allowed(character))
+                << "segment " << index + 1 << " holds '" << character << "'";
         }
-        total += part.size();
     }
-    EXPECT_EQ(total, 531u);
 
     // The release names the intro, its makers and a date; the text credits the makers as the
     // start-up caption names them.
@@ -89,13 +87,12 @@ TEST(ScrollText, GreetsNineProjectsBetweenTripleHyphens) {
     EXPECT_EQ(names, 9);
 }
 
-TEST(ScrollText, BuiltTextIsThePartsInOrder) {
-    std::string parts;
-    for (const char* part : scroll_text_segments) parts += part;
+TEST(ScrollText, BuiltTextIsTheSegmentsInOrder) {
+    std::string segments;
+    for (const char* segment : scroll_text_segments) segments += segment;
     scroll_text = "left over";
     build_scroll_text();
-    EXPECT_EQ(scroll_text, parts);
-    EXPECT_EQ(scroll_text.size(), 531u);
+    EXPECT_EQ(scroll_text, segments);
 }
 
 TEST(ScrollText, UpperCasingChangesOnlyLowerCaseLetters) {
