@@ -161,13 +161,29 @@ int32_t file_tell(void* stream);
 // stream_open with the given callback set instead of the registered one.
 StreamHandle* stream_open_with(const StreamCallbacks& callbacks, const void* name, uint8_t mode, uint32_t value);
 
-// Why a load was refused, for the caller that asked (empty when it was not).
+// What kind of refusal a load ended with; LoadStatus::ok when it loaded.
+enum class LoadStatus : int32_t { ok = 0, refused, memory, unopened, no_callbacks };
+
+enum { MAX_LOAD_WARNINGS = 8, LOAD_TEXT_BYTES = 192 };
+
+// Why a load was refused, for the caller that asked (text empty when it was not), and the damage found in
+// a module that loaded anyway (at most MAX_LOAD_WARNINGS sentences; the rest are dropped).
 struct LoadError {
-    char text[192];
+    char text[LOAD_TEXT_BYTES];
+    LoadStatus status;
+    int32_t warning_count;
+    char warnings[MAX_LOAD_WARNINGS][LOAD_TEXT_BYTES];
+};
+
+// Loading options beyond the stream: probe reads headers and patterns but steps over sample data
+// without allocating it (the song then has no sample frames and is only good for being freed).
+struct LoadOptions {
+    bool probe;
 };
 
 // Loads a module through the given callback set; safe on any thread, touches no shared state. Null, with
 // the reason in error (when given), when the module cannot be opened or is refused.
-Song* song_load(const StreamCallbacks& callbacks, const void* name, SampleLoader sample_loader, LoadError* error);
+Song* song_load(const StreamCallbacks& callbacks, const void* name, SampleLoader sample_loader, LoadError* error,
+                const LoadOptions& options = LoadOptions{});
 
 }  // namespace qxm

@@ -167,6 +167,7 @@ QXM_API qxm_status qxm_get_channel_state(const qxm_context* context, int32_t cha
 
 /* The order table and the pattern cells, for pattern displays. Out of range: -1 from qxm_order_pattern, 0
    from qxm_pattern_rows, QXM_ERROR_RANGE from qxm_get_cell. */
+#define QXM_NOTE_KEY_OFF 97 /* qxm_cell.note of a key-off */
 typedef struct qxm_cell {
     uint8_t note;       /* 0 none, 1 .. 96, 97 key-off */
     uint8_t instrument; /* 0 none, 1 .. 128 */
