@@ -64,7 +64,7 @@ void thin_out(SeekMap& m) {
 
 void take_snapshot(Builder& b, const Song* song, int64_t frame) {
     SeekMap& m = *b.map;
-    if (m.snapshots.size() >= MAX_SEEK_SNAPSHOTS) {
+    if (m.snapshots.size() >= m.max_snapshots) {
         thin_out(m);
         // The thinned list ends at a multiple of the new interval; the next one follows it.
         b.next_snapshot = m.snapshots.back().frame + m.interval;
@@ -109,6 +109,23 @@ bool build_seek_map(Song* song, int32_t rate, int64_t max_frames, const int8_t* 
                               ? song->instrument_count * MAX_SAMPLES_PER_INSTRUMENT
                               : 0;
     map->finetune_count = changes_finetunes(song) ? slots : 0;
+    const size_t snapshot_bytes = sizeof(SequencerSnapshot) +
+                                  static_cast<size_t>(map->channels) * (sizeof(TrackChannel) + sizeof(int16_t) + 2 * sizeof(Voice)) +
+                                  static_cast<size_t>(map->finetune_count);
+    map->max_snapshots = std::min<size_t>(MAX_SEEK_SNAPSHOTS, std::max<size_t>(MIN_SEEK_SNAPSHOTS, MAX_SEEK_MAP_BYTES / snapshot_bytes));
+
+    try {
+        // Reserved whole, so that growing never copies; pages never written are never touched.
+        const size_t c = static_cast<size_t>(map->channels);
+        map->snapshots.reserve(map->max_snapshots);
+        map->tracks.reserve(map->max_snapshots * c);
+        map->track_voices.reserve(map->max_snapshots * c);
+        map->voices.reserve(2 * map->max_snapshots * c);
+        map->finetunes.reserve(map->max_snapshots * static_cast<size_t>(map->finetune_count));
+    } catch (const std::bad_alloc&) {
+        *map = SeekMap{};
+        return false;
+    }
 
     // The scratch song shares the patterns and samples but has its own playback: nothing of the song's own
     // ring, device or mutes.

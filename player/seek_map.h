@@ -34,6 +34,11 @@ struct SequencerSnapshot {
     uint8_t global_volslide_memory;
 };
 
+// Snapshots kept: as many as MAX_SEEK_MAP_BYTES hold, within MIN_SEEK_SNAPSHOTS .. MAX_SEEK_SNAPSHOTS. When
+// the pass needs more, the interval doubles and every other one goes. The first interval is one second of
+// output, so a seek runs at most that much of the sequencer for passes up to that many seconds.
+enum { MIN_SEEK_SNAPSHOTS = 256, MAX_SEEK_SNAPSHOTS = 4096, MAX_SEEK_MAP_BYTES = 2 << 20 };
+
 // Built once per song and rate by build_seek_map; read-only afterwards. Snapshot i owns tracks and
 // track_voices [i * channels, (i + 1) * channels), voices [2 * i * channels, 2 * (i + 1) * channels) (voice c,
 // then its partner c + PARTNER_OFFSET, for each track c) and finetunes [i * finetune_count, ...).
@@ -42,6 +47,7 @@ struct SeekMap {
     int64_t interval = 0;      // frames between snapshots
     int32_t channels = 0;
     int32_t finetune_count = 0;  // 0 when the song never changes a finetune (no E5y)
+    size_t max_snapshots = MIN_SEEK_SNAPSHOTS;
     std::vector<RowStart> rows;
     std::vector<SequencerSnapshot> snapshots;
     std::vector<TrackChannel> tracks;
@@ -50,9 +56,7 @@ struct SeekMap {
     std::vector<int8_t> finetunes;
 };
 
-// At most this many snapshots are kept; when the pass is longer, the interval doubles and every other one
-// goes. The first interval is one second of output.
-enum { MAX_SEEK_SNAPSHOTS = 256 };
+
 
 // Runs the sequencer alone through one pass of song at rate, on a scratch copy of its sequencing state,
 // from the finetunes given (instrument_count * MAX_SAMPLES_PER_INSTRUMENT values, the loaded ones).
