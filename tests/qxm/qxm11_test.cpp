@@ -158,6 +158,9 @@ TEST(QxmState, TimeIsFramesTimesThousandOverRateAndEndsAtTheDuration) {
             ASSERT_EQ(qxm_get_state(context.get(), &state), QXM_OK);
             ASSERT_EQ(state.frames, total);
             ASSERT_EQ(state.ms, total * 1000 / rate);
+            qxm_position position{};
+            ASSERT_EQ(qxm_get_position(context.get(), &position), QXM_OK);
+            ASSERT_EQ(position.elapsed_ms, state.ms);
             if (got < 3001) break;
         }
         qxm_state state{};
