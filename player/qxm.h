@@ -98,7 +98,8 @@ QXM_API qxm_status qxm_seek_order(qxm_context* context, int32_t order);
 
 /* The length of one pass of the song, from its start until it first comes back to a row it has already
    played (rows a pattern loop repeats do not count), at most 30 minutes. Found by running the sequencer
-   without mixing when the context is opened. */
+   without mixing the first time something needs it (this call, a seek, a repeat count); 1.0 ran it when
+   the context was opened. */
 QXM_API int64_t qxm_duration_frames(const qxm_context* context);
 QXM_API int32_t qxm_duration_ms(const qxm_context* context);
 
