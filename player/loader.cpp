@@ -62,13 +62,36 @@ constexpr uint8_t sample_type_ping_pong = 0x02;
 constexpr uint8_t sample_type_16_bit = 0x10;
 constexpr uint8_t adpcm_marker = 0xAD;
 constexpr int32_t adpcm_table_bytes = 16;
+constexpr uint32_t pattern_header_bytes = 9;
+constexpr uint32_t pattern_header_bytes_0102 = 8;
+
+// Which part of the file the loader reads, for the warning that names where a cut file ends.
+enum class Part : uint8_t { header, pattern, instrument, sample_data };
+
+// Damage a load gets past: where the file first ended and what that cost. Local to one load.
+struct Damage {
+    bool ended = false;
+    Part ended_part = Part::header;
+    int32_t ended_index = 0;  // 0-based pattern or instrument
+    int32_t ended_total = 0;  // patterns or instruments the file declares
+    int32_t patterns = 0;     // patterns empty or cut
+    int32_t instruments = 0;  // instruments whose header the file does not hold
+    int32_t samples = 0;      // samples whose data is cut or missing
+};
 
 // Little-endian reads through the handle. Missing bytes read as 0; `short_read` tells that the last read
 // came up short (the stream ended), so loops over cells can stop instead of decoding zeros one by one.
 struct Reader {
-    StreamHandle* handle;
-    LoadError* error;  // the caller's; may be null
+    StreamHandle* handle = nullptr;
+    LoadError* error = nullptr;  // the caller's; may be null
+    bool probe = false;  // step over sample data instead of reading it
     bool short_read = false;
+    Damage damage;
+    // What is being read now: where the file ended when a read first comes up short.
+    Part part = Part::header;
+    int32_t part_index = 0;
+    int32_t part_total = 0;
+    int32_t instrument_total = 0;  // instruments the loader reads, for the sentences
 
     // Records why the load is refused.
     __attribute__((format(printf, 2, 3))) void refuse(const char* format, ...) {
@@ -77,6 +100,32 @@ struct Reader {
         va_start(args, format);
         vsnprintf(error->text, sizeof error->text, format, args);
         va_end(args);
+        error->status = LoadStatus::refused;
+    }
+
+    // Records damage the load gets past, one sentence per warning.
+    __attribute__((format(printf, 2, 3))) void warn(const char* format, ...) {
+        if (error == nullptr || error->warning_count >= MAX_LOAD_WARNINGS) return;
+        va_list args;
+        va_start(args, format);
+        vsnprintf(error->warnings[error->warning_count], sizeof error->warnings[0], format, args);
+        va_end(args);
+        error->warning_count += 1;
+    }
+
+    void reading(Part what, int32_t index, int32_t total) {
+        part = what;
+        part_index = index;
+        part_total = total;
+    }
+
+    // The file has no more bytes where the loader expected some; the first place is kept.
+    void ended_here() {
+        if (damage.ended) return;
+        damage.ended = true;
+        damage.ended_part = part;
+        damage.ended_index = part_index;
+        damage.ended_total = part_total;
     }
 
     // Not inlined: dozens of header fields read through it, and a call is small next to the stream's.
@@ -85,6 +134,7 @@ struct Reader {
         memset(d, 0, static_cast<size_t>(count));
         const int32_t got = stream_read(d, count, handle);
         short_read = got < count;
+        if (short_read) ended_here();
     }
     uint8_t u8() {
         uint8_t b = 0;
@@ -129,7 +179,10 @@ struct Reader {
 
 void* zero_alloc(Reader& in, size_t count, size_t size) {
     void* block = calloc(count ? count : 1, size);
-    if (!block) in.refuse("out of memory");
+    if (!block) {
+        in.refuse("out of memory");
+        if (in.error) in.error->status = LoadStatus::memory;
+    }
     return block;
 }
 
@@ -270,11 +323,14 @@ bool read_adpcm_data(Reader& in, Song* song, Sample& s, int32_t instrument_index
     const int64_t held = in.available(stored);
     const int32_t start = in.tell();
     if (held < stored) {  // the file ends inside the data: keep the frames its codes describe
+        in.ended_here();
+        in.damage.samples += 1;
         const int64_t coded = held < adpcm_table_bytes ? 0 : 2 * (held - adpcm_table_bytes);
         if (coded < s.length) s.length = static_cast<uint32_t>(coded);
     }
     clamp_loop(s);
     s.bits = 16;
+    if (in.probe) s.length = 0;
     if (s.length != 0) {
         auto* data = static_cast<int16_t*>(zero_alloc(in, static_cast<size_t>(s.length) * 2 + guard_bytes, 1));
         if (!data) return false;
@@ -290,6 +346,7 @@ bool read_adpcm_data(Reader& in, Song* song, Sample& s, int32_t instrument_index
             auto* coded = static_cast<uint8_t*>(zero_alloc(in, coded_bytes, 1));
             if (!coded) return false;
             in.bytes(coded, static_cast<int32_t>(coded_bytes));
+            if (in.short_read && held >= stored) in.damage.samples += 1;
             decode_adpcm(coded, data, s.length);
             free(coded);
         }
@@ -306,9 +363,19 @@ bool read_sample_data(Reader& in, Song* song, Sample& s, int32_t instrument_inde
     const int32_t frame_bytes = s.bits / 8;
     const int64_t wanted = static_cast<int64_t>(s.length) * frame_bytes;
     const int64_t held = in.available(wanted);
-    if (held < wanted) s.length = static_cast<uint32_t>(held / frame_bytes);  // the file ends inside the data
+    if (held < wanted) {  // the file ends inside the data
+        s.length = static_cast<uint32_t>(held / frame_bytes);
+        in.ended_here();
+        in.damage.samples += 1;
+    }
     clamp_loop(s);
     if (s.length == 0) return true;
+    if (in.probe) {
+        in.skip(static_cast<int32_t>(s.length) * frame_bytes);
+        s.length = 0;
+        clamp_loop(s);
+        return true;
+    }
 
     const int32_t byte_count = static_cast<int32_t>(s.length) * frame_bytes;
     auto* data = static_cast<int16_t*>(zero_alloc(in, static_cast<size_t>(s.length) * 2 + guard_bytes, 1));
@@ -320,6 +387,8 @@ bool read_sample_data(Reader& in, Song* song, Sample& s, int32_t instrument_inde
         in.skip(byte_count);
     } else {
         in.bytes(raw, byte_count);
+        // A stream that cannot tell its end ahead (a file seeks past it) comes up short only here.
+        if (in.short_read && held >= wanted) in.damage.samples += 1;
     }
 
     if (s.bits == 8) {
@@ -378,18 +447,23 @@ bool load_instrument_header(Reader& in, Song* song, int32_t index, SampleCoding&
     Instrument& ins = song->instruments[index];
     coding.unknown_marker_sample[index] = -1;
     for (auto& slot : ins.samples) slot = &empty_sample;
+    in.reading(Part::instrument, index, in.instrument_total);
     const int64_t start = in.tell();
     const uint32_t header_size = in.u32();
     const int64_t end = start + header_size;
     in.bytes(ins.name, 22);
     in.u8();  // type
     const uint16_t sample_count = in.u16();
+    if (in.damage.ended) in.damage.instruments += 1;
     if (!plausible_instrument(in, index, header_size, sample_count, coding, after_sample_data)) return false;
     if (sample_count == 0) {
         in.seek_to(end);
         return true;
     }
-    in.u32();  // sample header size: each header is taken as 40 bytes
+    const uint32_t sample_header_size = in.u32();  // each header is taken as 40 bytes
+    if (sample_header_size != sample_header_bytes && !in.damage.ended)
+        in.warn("instrument %d declares sample headers of %u bytes; they were read as %d", index + 1,
+                sample_header_size, sample_header_bytes);
     in.bytes(ins.note_map, NOTE_MAP_SIZE);
     read_points(in, ins.vol_points);
     read_points(in, ins.pan_points);
@@ -415,6 +489,7 @@ bool load_instrument_header(Reader& in, Song* song, int32_t index, SampleCoding&
     in.seek_to(end);
 
     ins.sample_count = sample_count;
+    const bool header_whole = !in.damage.ended;
     for (int32_t j = 0; j < sample_count; ++j) {
         auto* sample = static_cast<Sample*>(zero_alloc(in, 1, sizeof(Sample)));
         if (!sample) return false;
@@ -426,12 +501,15 @@ bool load_instrument_header(Reader& in, Song* song, int32_t index, SampleCoding&
             coding.unknown_marker[index] = marker;
         }
     }
+    // An instrument whose header was whole but whose sample headers the file lacks counts as cut too.
+    if (header_whole && in.damage.ended) in.damage.instruments += 1;
     return true;
 }
 
 // Reads the data of every sample of one instrument, in sample order.
 bool load_instrument_data(Reader& in, Song* song, int32_t index, const SampleCoding& coding) {
     Instrument& ins = song->instruments[index];
+    in.reading(Part::sample_data, index, in.instrument_total);
     for (int32_t j = 0; j < ins.sample_count; ++j) {
         const bool ok = coding.adpcm[index][j] ? read_adpcm_data(in, song, *ins.samples[j], index, j)
                                                : read_sample_data(in, song, *ins.samples[j], index, j);
@@ -457,9 +535,13 @@ bool skip_instrument_header(Reader& in, int32_t index, const SampleCoding& codin
 // Reads the file's patterns into the song (the first kept_patterns of them), dropping the rest.
 bool load_patterns(Reader& in, Song* song, int32_t file_patterns, int32_t kept_patterns, bool short_headers) {
     const int32_t channels = song->channel_count;
+    const uint32_t expected_header = short_headers ? pattern_header_bytes_0102 : pattern_header_bytes;
     for (int32_t p = 0; p < file_patterns; ++p) {
-        in.u32();  // header length: the header is taken as 9 bytes (8 in version 0x0102)
-        in.u8();   // packing type
+        in.reading(Part::pattern, p, file_patterns);
+        const uint32_t header_length = in.u32();  // the header is taken as 9 bytes (8 in version 0x0102)
+        if (header_length != expected_header && !in.damage.ended)
+            in.warn("pattern %d declares a header of %u bytes; it was read as %u", p, header_length, expected_header);
+        in.u8();  // packing type
         const int32_t declared_rows = short_headers ? in.u8() + 1 : in.u16();
         const uint16_t packed_size = in.u16();
         if (in.short_read && p >= kept_patterns) break;  // the file has ended: nothing more to drop
@@ -472,12 +554,12 @@ bool load_patterns(Reader& in, Song* song, int32_t file_patterns, int32_t kept_p
             if (!pattern->cells) return false;
         }
         if (packed_size != 0) decode_cells(in, pattern, declared_rows, channels);
+        if (in.damage.ended && p < kept_patterns) in.damage.patterns += 1;
     }
     return true;
 }
 
-bool load_song_records(Song* song, StreamHandle* handle, LoadError* error) {
-    Reader in{handle, error};
+bool load_song_records(Song* song, Reader& in) {
     uint8_t id[sizeof identification];
     in.seek_to(0);
     in.bytes(id, sizeof id);
@@ -532,6 +614,7 @@ bool load_song_records(Song* song, StreamHandle* handle, LoadError* error) {
     song->pattern_count = pattern_count;
 
     const int32_t instrument_count = instruments < max_instruments ? instruments : max_instruments;
+    in.instrument_total = instrument_count;
     const auto allocate_instruments = [&] {
         if (instrument_count == 0) return true;
         song->instruments =
@@ -573,12 +656,59 @@ bool load_song_records(Song* song, StreamHandle* handle, LoadError* error) {
     return true;
 }
 
+// One sentence for a file that ends early: where, and what is empty or cut because of it.
+void warn_of_end(Reader& in) {
+    const Damage& d = in.damage;
+    if (!d.ended) return;
+    char where[96];
+    switch (d.ended_part) {
+        case Part::header: snprintf(where, sizeof where, "inside the module header"); break;
+        case Part::pattern:
+            snprintf(where, sizeof where, "inside pattern %d (of %d)", d.ended_index, d.ended_total);
+            break;
+        case Part::instrument:
+            snprintf(where, sizeof where, "inside the header of instrument %d (of %d)", d.ended_index + 1,
+                     d.ended_total);
+            break;
+        case Part::sample_data:
+            snprintf(where, sizeof where, "inside the sample data of instrument %d (of %d)", d.ended_index + 1,
+                     d.ended_total);
+            break;
+    }
+    char parts[3][40];
+    int32_t count = 0;
+    if (d.patterns) snprintf(parts[count++], sizeof parts[0], "%d pattern%s", d.patterns, d.patterns == 1 ? "" : "s");
+    if (d.instruments)
+        snprintf(parts[count++], sizeof parts[0], "%d instrument%s", d.instruments, d.instruments == 1 ? "" : "s");
+    if (d.samples) snprintf(parts[count++], sizeof parts[0], "%d sample%s", d.samples, d.samples == 1 ? "" : "s");
+    if (count == 0) {
+        in.warn("the file ends %s", where);
+    } else if (count == 1) {
+        in.warn("the file ends %s: %s %s empty or cut", where, parts[0],
+                (parts[0][0] == '1' && parts[0][1] == ' ') ? "is" : "are");
+    } else if (count == 2) {
+        in.warn("the file ends %s: %s and %s are empty or cut", where, parts[0], parts[1]);
+    } else {
+        in.warn("the file ends %s: %s, %s and %s are empty or cut", where, parts[0], parts[1], parts[2]);
+    }
+}
+
 }  // namespace
 
-bool load_song(Song* song, StreamHandle* handle, LoadError* error) {
-    if (error) error->text[0] = 0;
+bool load_song(Song* song, StreamHandle* handle, LoadError* error, const LoadOptions& options) {
+    if (error) {
+        error->text[0] = 0;
+        error->status = LoadStatus::ok;
+        error->warning_count = 0;
+    }
     if (!song || !handle) return false;
-    return load_song_records(song, handle, error);
+    Reader in;
+    in.handle = handle;
+    in.error = error;
+    in.probe = options.probe;
+    if (!load_song_records(song, in)) return false;
+    warn_of_end(in);
+    return true;
 }
 
 }  // namespace qxm

@@ -5,7 +5,9 @@
 
 namespace qxm {
 
-// Fills song from handle; on refusal false, with the reason in error (which may be null).
-bool load_song(Song* song, StreamHandle* handle, LoadError* error);
+// Fills song from handle.
+// On refusal false, with the reason and its status in error (which may be null); warnings about damage
+// the load got past are added to error as well.
+bool load_song(Song* song, StreamHandle* handle, LoadError* error, const LoadOptions& options = LoadOptions{});
 
 }  // namespace qxm

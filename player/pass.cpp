@@ -12,15 +12,11 @@ namespace qxm {
 
 namespace {
 
-// Follows row starts; visited holds one byte per order and row (each taken modulo 256).
+// Follows row starts until the first repeated one.
 struct PassTracker {
-    const Song* song;
-    uint8_t* visited;
-    bool have_previous;
-    bool replaying;  // inside rows repeated by a pattern loop
-    int32_t previous_order;
-    int32_t previous_row;
+    RepeatFinder finder;
     int64_t loop_frame;  // -1 while no row has repeated
+    const PassObserver* observer;  // may be null
 };
 
 // True when the row holds a pattern loop jump (E6y with y > 0) in some track.
@@ -37,23 +33,38 @@ bool row_loops_back(const Song* song, int32_t order, int32_t row) {
 void row_started(void* user, int64_t frame, int32_t order, int32_t row) {
     auto* t = static_cast<PassTracker*>(user);
     if (t->loop_frame >= 0) return;
-    if (t->have_previous) {
-        if (order == t->previous_order && row <= t->previous_row &&
-            row_loops_back(t->song, t->previous_order, t->previous_row))
-            t->replaying = true;
-        else if (order != t->previous_order)
-            t->replaying = false;
-    }
-    uint8_t& seen = t->visited[static_cast<size_t>(order & 255) * 256 + static_cast<size_t>(row & 255)];
-    if (seen && !t->replaying) t->loop_frame = frame;
-    if (!seen) t->replaying = false;
-    seen = 1;
-    t->have_previous = true;
-    t->previous_order = order;
-    t->previous_row = row;
+    if (repeat_finder_row(&t->finder, order, row)) t->loop_frame = frame;
+    if (t->loop_frame < 0 && t->observer != nullptr && t->observer->row_started != nullptr)
+        t->observer->row_started(t->observer->user, frame, order, row);
 }
 
 }  // namespace
+
+bool repeat_finder_row(RepeatFinder* f, int32_t order, int32_t row) {
+    if (f->have_previous) {
+        if (order == f->previous_order && row <= f->previous_row &&
+            row_loops_back(f->song, f->previous_order, f->previous_row))
+            f->replaying = true;
+        else if (order != f->previous_order)
+            f->replaying = false;
+    }
+    uint8_t& seen = f->visited[static_cast<size_t>(order & 255) * 256 + static_cast<size_t>(row & 255)];
+    const bool repeats = seen && !f->replaying;
+    if (!seen) f->replaying = false;
+    seen = 1;
+    f->have_previous = true;
+    f->previous_order = order;
+    f->previous_row = row;
+    return repeats;
+}
+
+void repeat_finder_reset(RepeatFinder* f) {
+    std::memset(f->visited, 0, REPEAT_FINDER_BYTES);
+    f->have_previous = false;
+    f->replaying = false;
+    f->previous_order = 0;
+    f->previous_row = 0;
+}
 
 bool finetune_snapshot_take(const Song* song, FinetuneSnapshot* snapshot) {
     const int32_t instruments = song->instruments != nullptr && song->instrument_count > 0 ? song->instrument_count : 0;
@@ -80,10 +91,10 @@ void finetune_snapshot_free(FinetuneSnapshot* snapshot) {
     snapshot->count = 0;
 }
 
-int64_t song_pass_frames(Song* song, int32_t rate, int64_t max_frames) {
+int64_t song_pass_frames(Song* song, int32_t rate, int64_t max_frames, const PassObserver* observer) {
     if (song == nullptr || !playback_prepare(song, rate, 1000)) return -1;
     FinetuneSnapshot finetunes{};
-    auto* visited = static_cast<uint8_t*>(std::calloc(256 * 256, 1));
+    auto* visited = static_cast<uint8_t*>(std::calloc(REPEAT_FINDER_BYTES, 1));
     if (visited == nullptr || !finetune_snapshot_take(song, &finetunes)) {
         finetune_snapshot_free(&finetunes);
         std::free(visited);
@@ -91,7 +102,7 @@ int64_t song_pass_frames(Song* song, int32_t rate, int64_t max_frames) {
         return -1;
     }
 
-    PassTracker tracker{song, visited, false, false, 0, 0, -1};
+    PassTracker tracker{RepeatFinder{song, visited, false, false, 0, 0}, -1, observer};
     const RowTraceFn saved_trace = song->row_trace;
     void* const saved_user = song->row_trace_user;
     song->row_trace = row_started;
@@ -100,6 +111,7 @@ int64_t song_pass_frames(Song* song, int32_t rate, int64_t max_frames) {
     int64_t frame = 0;
     while (frame < max_frames && tracker.loop_frame < 0 && song->tick_handler != nullptr) {
         song->frame_position = frame;
+        if (observer != nullptr && observer->before_tick != nullptr) observer->before_tick(observer->user, song, frame);
         song->tick_handler(song);
         frame += song->samples_per_tick > 1 ? song->samples_per_tick : 1;
     }

@@ -18,6 +18,20 @@ struct PositionRecord {
 };
 #pragma pack(pop)
 
+// The sequencer's state after one tick ran, with the output frame at which that tick starts.
+struct TickRecord {
+    int64_t frame;
+    int32_t order;
+    int32_t row;
+    int32_t tick;  // the tick that ran, counted from the row's first
+    int32_t speed;
+    int32_t bpm;
+    int32_t global_volume;
+};
+
+// Ticks kept in the log: more than a block holds at any tempo a module can set with Fxx.
+enum { TICK_LOG_SIZE = 64 };
+
 // What the mixer thread and the caller's thread hand over while a song plays (sequentially consistent).
 // Copying a record copies the values, so a Song stays assignable; nobody copies one while it plays.
 struct PlaybackSync {
@@ -82,6 +96,11 @@ struct Playback {
     uint32_t muted_tracks;
     uint32_t restored_tracks;
 
+    // The last TICK_LOG_SIZE ticks run, oldest overwritten first: tick_log_count counts every tick logged
+    // since the playback was prepared, and record i lives at i % TICK_LOG_SIZE. Mixing thread only.
+    TickRecord tick_log[TICK_LOG_SIZE];
+    int64_t tick_log_count;
+
     // Live play, owned by the live layer: the device, the mixer thread, and how to stop them before the
     // ring is released (null while the song does not play live).
     void* wave_device;
@@ -103,6 +122,29 @@ void playback_release(Song* song);
 void mix_block(Song* song);
 // Converts 2 * frames floats to 16-bit, nearest with ties to even, clamped.
 void clip_block(int16_t* destination, const float* source, int32_t frames);
+// Appends the song's state to the tick log: tick is the tick number that ran, frame where it started.
+void log_tick(Song* song, int64_t frame, int32_t tick);
+// The newest logged tick that starts at or before frame, or null when the log holds none.
+const TickRecord* tick_at(const Playback& playback, int64_t frame);
+
+// How hand_out_frames gives the rendered frames to its caller.
+struct HandOut {
+    // Receives count frames that start at ring frame first, for the caller's frame at.
+    void (*put)(void* user, int32_t at, int64_t first, int32_t count);
+    // Called after each block is mixed and clipped, with the block's number; may be null.
+    void (*mixed)(void* user, int32_t block);
+    void* user;
+    // No frame at or past *limit (an output frame, counted like mixed_frames) is handed out; null for no
+    // limit. Read before every piece, so a limit found while mixing applies at once.
+    const int64_t* limit;
+};
+// The offline block hand-out: gives up to frame_count frames of the blocks mixed last, mixing the next block
+// whenever the last one is used up. Returns the frames handed out (fewer than asked only at the limit).
+// The song must be rendering (rendering set, ring prepared).
+int32_t hand_out_frames(Song* song, int32_t frame_count, const HandOut& how);
+// The output frame the next handed-out frame has.
+int64_t handed_out_frames(const Playback& playback);
+
 // The record of the block being heard (play_block), read without a lock while the mixer thread writes
 // others. False when the song has no ring (never played, or stopped).
 bool heard_position_record(const Song* song, PositionRecord* record);

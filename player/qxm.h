@@ -54,7 +54,7 @@ typedef struct qxm_error {
 typedef struct qxm_position {
     int32_t order;      /* index into the order table */
     int32_t row;        /* row within that order's pattern */
-    int32_t elapsed_ms; /* song time from the start of the song */
+    int32_t elapsed_ms; /* song time from the start of the song: frames rendered * 1000 / rate (1.1: exact) */
 } qxm_position;
 
 /* What the module says about itself. The strings are as stored in the file, without trailing blanks;
@@ -98,7 +98,8 @@ QXM_API qxm_status qxm_seek_order(qxm_context* context, int32_t order);
 
 /* The length of one pass of the song, from its start until it first comes back to a row it has already
    played (rows a pattern loop repeats do not count), at most 30 minutes. Found by running the sequencer
-   without mixing when the context is opened. */
+   without mixing the first time something needs it (this call, a seek, a repeat count); 1.0 ran it when
+   the context was opened. */
 QXM_API int64_t qxm_duration_frames(const qxm_context* context);
 QXM_API int32_t qxm_duration_ms(const qxm_context* context);
 
@@ -137,9 +138,11 @@ QXM_API qxm_status qxm_set_repeat_count(qxm_context* context, int32_t count);
 QXM_API int32_t qxm_get_repeat_count(const qxm_context* context);
 QXM_API int qxm_at_end(const qxm_context* context);
 
-/* Where playback stands at the end of the audio rendered last. frames counts every frame rendered since
-   the start of the song (a seek sets it to the target's frame), and ms = frames * 1000 / rate, truncated:
-   at the end of one pass it equals qxm_duration_ms. */
+/* Where playback stands at the end of the audio rendered last: the order, row, tick, speed, BPM and global
+   volume of the tick that plays the next frame (once the render has mixed it; at the end of the last pass,
+   the tick that played the last frame). frames counts every frame rendered since the start of the song (a
+   seek sets it to the target's frame), and ms = frames * 1000 / rate, truncated: at the end of one pass it
+   equals qxm_duration_ms. */
 typedef struct qxm_state {
     int32_t order;
     int32_t pattern;
@@ -153,7 +156,11 @@ typedef struct qxm_state {
 } qxm_state;
 QXM_API qxm_status qxm_get_state(const qxm_context* context, qxm_state* state);
 
-/* What one channel (track) plays at the end of the audio rendered last. */
+/* What one channel (track) plays at the end of the audio rendered last: the note, instrument, sample,
+   volume and panning as the sequencer left them at the end of the block mixed last (at most one 20 ms
+   block ahead of the frames handed out), and the peaks over the stretch of sample each of its voices
+   crossed while the last render call mixed, scaled by the voice's larger gain at either end (an estimate
+   from above, 0 for a muted channel). */
 typedef struct qxm_channel_state {
     int32_t note;       /* 1 .. 96 (C-0 .. B-7), 0 when nothing sounds */
     int32_t instrument; /* 1-based as in the pattern, 0 for none */
@@ -167,6 +174,7 @@ QXM_API qxm_status qxm_get_channel_state(const qxm_context* context, int32_t cha
 
 /* The order table and the pattern cells, for pattern displays. Out of range: -1 from qxm_order_pattern, 0
    from qxm_pattern_rows, QXM_ERROR_RANGE from qxm_get_cell. */
+#define QXM_NOTE_KEY_OFF 97 /* qxm_cell.note of a key-off */
 typedef struct qxm_cell {
     uint8_t note;       /* 0 none, 1 .. 96, 97 key-off */
     uint8_t instrument; /* 0 none, 1 .. 128 */

@@ -126,6 +126,7 @@ bool playback_prepare(Song* song, int32_t rate, int32_t milliseconds) {
     p.write_block = 0;
     p.sync.play_block = 0;
     p.mixed_frames = 0;
+    p.tick_log_count = 0;
     p.position_records = new (std::nothrow) std::atomic<uint64_t>[static_cast<size_t>(p.block_count)]();
     p.output_buffer = static_cast<int16_t*>(std::calloc(static_cast<size_t>(p.ring_frames), 4));
     p.mix_allocation = std::calloc(static_cast<size_t>(p.ring_frames) * 8 + 256, 1);
@@ -160,7 +161,9 @@ void mix_block(Song* song) {
     while (done < block_frames) {
         if (left <= 0) {
             song->frame_position = p.mixed_frames + done;
+            const int32_t tick = song->tick;
             if (song->tick_handler != nullptr) song->tick_handler(song);
+            log_tick(song, song->frame_position, tick);
             // A tick lasts at least one frame, whatever the handler left in samples_per_tick.
             left = std::max<int32_t>(song->samples_per_tick, 1);
         }
@@ -181,6 +184,56 @@ void mix_block(Song* song) {
     clip_block(p.output_buffer + 2 * start, block, block_frames);
     p.mixed_frames += block_frames;
     p.write_block = p.write_block + 1 == p.block_count ? 0 : p.write_block + 1;
+}
+
+void log_tick(Song* song, int64_t frame, int32_t tick) {
+    Playback& p = song->playback;
+    TickRecord& r = p.tick_log[p.tick_log_count % TICK_LOG_SIZE];
+    r.frame = frame;
+    r.order = song->order_pos;
+    r.row = song->row;
+    r.tick = tick;
+    r.speed = song->speed;
+    r.bpm = song->bpm;
+    r.global_volume = song->global_volume;
+    p.tick_log_count += 1;
+}
+
+const TickRecord* tick_at(const Playback& p, int64_t frame) {
+    const int64_t oldest = p.tick_log_count > TICK_LOG_SIZE ? p.tick_log_count - TICK_LOG_SIZE : 0;
+    for (int64_t i = p.tick_log_count - 1; i >= oldest; --i) {
+        const TickRecord& r = p.tick_log[i % TICK_LOG_SIZE];
+        if (r.frame <= frame) return &r;
+    }
+    return p.tick_log_count > 0 ? &p.tick_log[oldest % TICK_LOG_SIZE] : nullptr;
+}
+
+int64_t handed_out_frames(const Playback& p) { return p.mixed_frames - p.render_left; }
+
+int32_t hand_out_frames(Song* song, int32_t frame_count, const HandOut& how) {
+    Playback& p = song->playback;
+    int32_t written = 0;
+    while (written < frame_count) {
+        if (how.limit != nullptr && *how.limit >= 0 && handed_out_frames(p) >= *how.limit) break;
+        if (p.render_left == 0) {
+            p.render_block = p.write_block;
+            mix_block(song);
+            p.render_left = p.block_frames;
+            // The queries report the block being handed out, as they report the heard block in live play.
+            p.sync.play_block = p.render_block;
+            if (how.mixed != nullptr) how.mixed(how.user, p.render_block);
+        }
+        int32_t take = std::min(p.render_left, frame_count - written);
+        if (how.limit != nullptr && *how.limit >= 0) {
+            take = static_cast<int32_t>(std::min<int64_t>(take, *how.limit - handed_out_frames(p)));
+            if (take <= 0) break;
+        }
+        const int64_t first = static_cast<int64_t>(p.render_block) * p.block_frames + (p.block_frames - p.render_left);
+        how.put(how.user, written, first, take);
+        written += take;
+        p.render_left -= take;
+    }
+    return written;
 }
 
 bool heard_position_record(const Song* song, PositionRecord* record) {
@@ -205,24 +258,19 @@ bool song_render_begin(Song* song) {
 
 int32_t song_render(Song* song, int16_t* frames, int32_t frame_count) {
     if (song == nullptr || frames == nullptr || frame_count <= 0 || !song->playback.rendering) return 0;
-    Playback& p = song->playback;
-    int32_t written = 0;
-    while (written < frame_count) {
-        if (p.render_left == 0) {
-            p.render_block = p.write_block;
-            mix_block(song);
-            p.render_left = p.block_frames;
-            // The queries report the block being handed out, as they report the heard block in live play.
-            p.sync.play_block = p.render_block;
-        }
-        const int32_t take = std::min(p.render_left, frame_count - written);
-        const int64_t first = static_cast<int64_t>(p.render_block) * p.block_frames + (p.block_frames - p.render_left);
-        std::memcpy(frames + 2 * static_cast<int64_t>(written), p.output_buffer + 2 * first,
-                    sizeof(int16_t) * 2 * static_cast<size_t>(take));
-        written += take;
-        p.render_left -= take;
-    }
-    return written;
+    struct Target {
+        int16_t* frames;
+        const int16_t* ring;
+    } target{frames, song->playback.output_buffer};
+    HandOut how{};
+    how.user = &target;
+    how.limit = nullptr;
+    how.put = [](void* user, int32_t at, int64_t first, int32_t count) {
+        auto* t = static_cast<Target*>(user);
+        std::memcpy(t->frames + 2 * static_cast<int64_t>(at), t->ring + 2 * first,
+                    sizeof(int16_t) * 2 * static_cast<size_t>(count));
+    };
+    return hand_out_frames(song, frame_count, how);
 }
 
 void song_render_end(Song* song) {

@@ -1,6 +1,7 @@
 // The sequencer's row tick: song position, note and instrument starts, volume column and row-tick effects.
 #include <cstdint>
 
+#include "player/playback.h"
 #include "player/player.h"
 #include "player/sequencer_cells.h"
 #include "player/track.h"
@@ -200,6 +201,31 @@ void row_effect(Song* song, TrackChannel* track, const NoteCell& cell, const Tra
     }
 }
 
+// Channel mutes after the tick: a muted track's voice and its partner get target volume 0 (the mixer
+// ramps them down and moves them on silently); a restored track gets its volume back.
+void apply_mutes(Song* song) {
+    Playback& p = song->playback;
+    const uint32_t muted = p.muted_tracks;
+    const uint32_t restored = p.restored_tracks;
+    const int32_t tracks = track_count(song);
+    for (int32_t c = 0; c < tracks; ++c) {
+        const uint32_t bit = 1u << c;
+        TrackChannel& track = p.tracks[c];
+        if (muted & bit) {
+            p.voices[c].volume_left = 0;
+            p.voices[c].volume_right = 0;
+            p.voices[c + PARTNER_OFFSET].volume_left = 0;
+            p.voices[c + PARTNER_OFFSET].volume_right = 0;
+        } else if ((restored & bit) && track.voice != nullptr) {
+            const uint8_t update = track.update;
+            track.update = UPDATE_VOLUME;
+            apply_to_voice(&track, track.voice->sample, song);
+            track.update = update;
+        }
+    }
+    p.restored_tracks = 0;
+}
+
 }  // namespace
 
 void set_tempo(Song* song, int32_t bpm) {
@@ -301,6 +327,7 @@ void sequencer_tick(Song* song) {
         song->pattern_delay = 0;
         song->tick = 0;
     }
+    if ((song->playback.muted_tracks | song->playback.restored_tracks) != 0) apply_mutes(song);
 }
 
 }  // namespace qxm

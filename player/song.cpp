@@ -43,8 +43,9 @@ namespace qxm {
 namespace {
 
 // Returns null after recording reason (shorter than LoadError::text) in error.
-__attribute__((noinline)) Song* refuse(LoadError* error, const char* reason) {
+__attribute__((noinline)) Song* refuse(LoadError* error, LoadStatus status, const char* reason) {
     memcpy(error->text, reason, strlen(reason) + 1);
+    error->status = status;
     return nullptr;
 }
 
@@ -52,22 +53,24 @@ __attribute__((noinline)) Song* refuse(LoadError* error, const char* reason) {
 
 // Not inlined: song_create is only a call to it.
 __attribute__((noinline)) Song* song_load(const StreamCallbacks& callbacks, const void* name,
-                                          SampleLoader sample_loader, LoadError* error) {
+                                          SampleLoader sample_loader, LoadError* error, const LoadOptions& options) {
     LoadError ignored;
     if (!error) error = &ignored;
     error->text[0] = 0;
+    error->status = LoadStatus::ok;
+    error->warning_count = 0;
     if (!callbacks.open || !callbacks.close || !callbacks.read || !callbacks.seek || !callbacks.tell)
-        return refuse(error, "no stream callbacks are registered");
+        return refuse(error, LoadStatus::no_callbacks, "no stream callbacks are registered");
     auto* song = static_cast<Song*>(calloc(1, sizeof(Song)));
-    if (!song) return refuse(error, "out of memory");
+    if (!song) return refuse(error, LoadStatus::memory, "out of memory");
     song->playback.sync.mixer_finished = 1;
     StreamHandle* handle = stream_open_with(callbacks, name, 0, 0);
     if (!handle) {
         free(song);
-        return refuse(error, "the module could not be opened");
+        return refuse(error, LoadStatus::unopened, "the module could not be opened");
     }
     song->sample_loader = sample_loader;
-    const bool loaded = load_song(song, handle, error);
+    const bool loaded = load_song(song, handle, error, options);
     stream_close(handle);
     if (!loaded) {
         song_free(song);

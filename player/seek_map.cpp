@@ -1,0 +1,250 @@
+// Builds the seek map of a song from one sequencer-only pass, and lands a song on a frame with it.
+#include "player/seek_map.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "player/pass.h"
+#include "player/playback.h"
+#include "player/sequencer_cells.h"
+#include "player/xm_format.h"
+
+namespace qxm {
+
+namespace {
+
+struct Builder {
+    SeekMap* map;
+    const Song* scratch;
+    int64_t next_snapshot;
+    bool failed;
+};
+
+// True when some cell of the song sets a finetune (E5y): only then do snapshots keep the finetunes.
+bool changes_finetunes(const Song* song) {
+    if (song->patterns == nullptr) return false;
+    for (int32_t p = 0; p < song->pattern_count; ++p) {
+        const Pattern& pattern = song->patterns[p];
+        if (pattern.cells == nullptr) continue;
+        const int64_t cells = static_cast<int64_t>(pattern.rows) * song->channel_count;
+        for (int64_t i = 0; i < cells; ++i)
+            if (pattern.cells[i].effect == FX_EXTENDED && (pattern.cells[i].param >> 4) == E_FINETUNE) return true;
+    }
+    return false;
+}
+
+Sample* sample_slot(const Song* song, int32_t i) {
+    return song->instruments[i / MAX_SAMPLES_PER_INSTRUMENT].samples[i % MAX_SAMPLES_PER_INSTRUMENT];
+}
+
+// Keeps every other snapshot (0, 2, 4, ...) and doubles the interval.
+void thin_out(SeekMap& m) {
+    const size_t kept = (m.snapshots.size() + 1) / 2;
+    const size_t c = static_cast<size_t>(m.channels);
+    const size_t f = static_cast<size_t>(m.finetune_count);
+    for (size_t i = 0; i < kept; ++i) {
+        const size_t from = 2 * i;
+        m.snapshots[i] = m.snapshots[from];
+        std::copy_n(m.tracks.begin() + static_cast<ptrdiff_t>(from * c), c, m.tracks.begin() + static_cast<ptrdiff_t>(i * c));
+        std::copy_n(m.track_voices.begin() + static_cast<ptrdiff_t>(from * c), c,
+                    m.track_voices.begin() + static_cast<ptrdiff_t>(i * c));
+        std::copy_n(m.voices.begin() + static_cast<ptrdiff_t>(2 * from * c), 2 * c,
+                    m.voices.begin() + static_cast<ptrdiff_t>(2 * i * c));
+        std::copy_n(m.finetunes.begin() + static_cast<ptrdiff_t>(from * f), f,
+                    m.finetunes.begin() + static_cast<ptrdiff_t>(i * f));
+    }
+    m.snapshots.resize(kept);
+    m.tracks.resize(kept * c);
+    m.track_voices.resize(kept * c);
+    m.voices.resize(2 * kept * c);
+    m.finetunes.resize(kept * f);
+    m.interval *= 2;
+}
+
+void take_snapshot(Builder& b, const Song* song, int64_t frame) {
+    SeekMap& m = *b.map;
+    if (m.snapshots.size() >= m.max_snapshots) {
+        thin_out(m);
+        // The thinned list ends at a multiple of the new interval; the next one follows it.
+        b.next_snapshot = m.snapshots.back().frame + m.interval;
+        if (frame < b.next_snapshot) return;
+    }
+    SequencerSnapshot s{};
+    s.frame = frame;
+    s.samples_per_tick = song->samples_per_tick;
+    s.global_volume = song->global_volume;
+    s.tick = song->tick;
+    s.speed = song->speed;
+    s.bpm = song->bpm;
+    s.row = song->row;
+    s.order_pos = song->order_pos;
+    s.pattern_delay = song->pattern_delay;
+    s.next_row = song->next_row;
+    s.next_order = song->next_order;
+    s.global_volslide_memory = song->global_volslide_memory;
+    m.snapshots.push_back(s);
+    const Playback& p = song->playback;
+    for (int32_t c = 0; c < m.channels; ++c) {
+        m.tracks.push_back(p.tracks[c]);
+        const Voice* v = p.tracks[c].voice;
+        m.track_voices.push_back(v == nullptr ? int16_t{-1} : static_cast<int16_t>(v - p.voices));
+        m.voices.push_back(p.voices[c]);
+        m.voices.push_back(p.voices[c + PARTNER_OFFSET]);
+    }
+    for (int32_t i = 0; i < m.finetune_count; ++i) {
+        const Sample* sample = sample_slot(song, i);
+        m.finetunes.push_back(sample != nullptr ? sample->finetune : int8_t{0});
+    }
+    b.next_snapshot = frame + m.interval;
+}
+
+}  // namespace
+
+bool build_seek_map(Song* song, int32_t rate, int64_t max_frames, const int8_t* start_finetunes, SeekMap* map) {
+    *map = SeekMap{};
+    map->channels = sequencer_detail::track_count(song);
+    map->interval = rate;
+    const int32_t slots = song->instruments != nullptr && song->instrument_count > 0
+                              ? song->instrument_count * MAX_SAMPLES_PER_INSTRUMENT
+                              : 0;
+    map->finetune_count = changes_finetunes(song) ? slots : 0;
+    const size_t snapshot_bytes = sizeof(SequencerSnapshot) +
+                                  static_cast<size_t>(map->channels) * (sizeof(TrackChannel) + sizeof(int16_t) + 2 * sizeof(Voice)) +
+                                  static_cast<size_t>(map->finetune_count);
+    map->max_snapshots = std::min<size_t>(MAX_SEEK_SNAPSHOTS, std::max<size_t>(MIN_SEEK_SNAPSHOTS, MAX_SEEK_MAP_BYTES / snapshot_bytes));
+
+    try {
+        // Reserved whole, so that growing never copies; pages never written are never touched.
+        const size_t c = static_cast<size_t>(map->channels);
+        map->snapshots.reserve(map->max_snapshots);
+        map->tracks.reserve(map->max_snapshots * c);
+        map->track_voices.reserve(map->max_snapshots * c);
+        map->voices.reserve(2 * map->max_snapshots * c);
+        map->finetunes.reserve(map->max_snapshots * static_cast<size_t>(map->finetune_count));
+    } catch (const std::bad_alloc&) {
+        *map = SeekMap{};
+        return false;
+    }
+
+    // The scratch song shares the patterns and samples but has its own playback: nothing of the song's own
+    // ring, device or mutes.
+    Song* scratch = new (std::nothrow) Song(*song);
+    if (scratch == nullptr) return false;
+    Playback& sp = scratch->playback;
+    sp.output_buffer = nullptr;
+    sp.mix_allocation = nullptr;
+    sp.mix_buffer = nullptr;
+    sp.position_records = nullptr;
+    sp.wave_device = nullptr;
+    sp.mixer_thread = nullptr;
+    sp.stop_live = nullptr;
+    sp.muted_tracks = 0;
+    sp.restored_tracks = 0;
+    scratch->tick_handler = sequencer_tick;
+    scratch->row_trace = nullptr;
+    scratch->row_trace_user = nullptr;
+
+    // The pass starts from the loaded finetunes; the song's present ones come back afterwards.
+    std::vector<int8_t> present;
+    bool ok = true;
+    try {
+        present.resize(static_cast<size_t>(slots));
+        for (int32_t i = 0; i < slots; ++i) {
+            Sample* sample = sample_slot(song, i);
+            present[static_cast<size_t>(i)] = sample->finetune;
+            if (start_finetunes != nullptr && sample != &empty_sample) sample->finetune = start_finetunes[i];
+        }
+        Builder builder{map, scratch, 0, false};
+        PassObserver observer{};
+        observer.user = &builder;
+        observer.before_tick = [](void* user, Song* s, int64_t frame) {
+            auto* b = static_cast<Builder*>(user);
+            if (b->failed || frame < b->next_snapshot) return;
+            try {
+                take_snapshot(*b, s, frame);
+            } catch (const std::bad_alloc&) {
+                b->failed = true;
+            }
+        };
+        observer.row_started = [](void* user, int64_t frame, int32_t order, int32_t row) {
+            auto* b = static_cast<Builder*>(user);
+            if (b->failed) return;
+            try {
+                b->map->rows.push_back(RowStart{frame, order, row});
+            } catch (const std::bad_alloc&) {
+                b->failed = true;
+            }
+        };
+        map->pass_frames = song_pass_frames(scratch, rate, max_frames, &observer);
+        ok = !builder.failed && map->pass_frames >= 0 && !map->snapshots.empty();
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    for (int32_t i = 0; i < static_cast<int32_t>(present.size()); ++i) {
+        Sample* sample = sample_slot(song, i);
+        if (sample != &empty_sample) sample->finetune = present[static_cast<size_t>(i)];
+    }
+    delete scratch;
+    if (!ok) *map = SeekMap{};
+    return ok;
+}
+
+int64_t first_row_frame(const SeekMap& map, int32_t order, int32_t row) {
+    for (const RowStart& r : map.rows)
+        if (r.order == order && r.row == row) return r.frame;
+    return -1;
+}
+
+void seek_song_to_frame(Song* song, const SeekMap& map, int64_t target) {
+    // The last snapshot at or before target; the first is at frame 0.
+    auto after = std::upper_bound(map.snapshots.begin(), map.snapshots.end(), target,
+                                  [](int64_t frame, const SequencerSnapshot& s) { return frame < s.frame; });
+    const size_t index = after == map.snapshots.begin() ? 0 : static_cast<size_t>(after - map.snapshots.begin()) - 1;
+    const SequencerSnapshot& s = map.snapshots[index];
+    song->samples_per_tick = s.samples_per_tick;
+    song->global_volume = s.global_volume;
+    song->tick = s.tick;
+    song->speed = s.speed;
+    song->bpm = s.bpm;
+    song->row = s.row;
+    song->order_pos = s.order_pos;
+    song->pattern_delay = s.pattern_delay;
+    song->next_row = s.next_row;
+    song->next_order = s.next_order;
+    song->global_volslide_memory = s.global_volslide_memory;
+    Playback& p = song->playback;
+    const size_t c = static_cast<size_t>(map.channels);
+    for (size_t t = 0; t < c; ++t) {
+        p.tracks[t] = map.tracks[index * c + t];
+        const int16_t slot = map.track_voices[index * c + t];
+        p.tracks[t].voice = slot >= 0 && slot < VOICE_COUNT ? &p.voices[slot] : nullptr;
+        p.voices[t] = map.voices[2 * (index * c + t)];
+        p.voices[t + PARTNER_OFFSET] = map.voices[2 * (index * c + t) + 1];
+    }
+    for (int32_t i = 0; i < map.finetune_count; ++i) {
+        Sample* sample = sample_slot(song, i);
+        if (sample != &empty_sample) sample->finetune = map.finetunes[index * static_cast<size_t>(map.finetune_count) + static_cast<size_t>(i)];
+    }
+
+    // Ticks fall where the block mixer would run them: a tick lasts samples_per_tick frames, at least one.
+    const RowTraceFn saved_trace = song->row_trace;
+    song->row_trace = nullptr;
+    int64_t frame = s.frame;
+    int32_t length = 1;
+    for (;;) {
+        song->frame_position = frame;
+        const int32_t tick = song->tick;
+        song->tick_handler(song);
+        log_tick(song, frame, tick);
+        length = std::max<int32_t>(song->samples_per_tick, 1);
+        if (frame + length > target) break;
+        frame += length;
+    }
+    song->row_trace = saved_trace;
+    song->samples_left = static_cast<int32_t>(frame + length - target);
+    p.mixed_frames = target;
+    song->elapsed_ms = static_cast<int32_t>(target * 1000 / p.mix_rate);
+}
+
+}  // namespace qxm
