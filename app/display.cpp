@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "app/capture.h"
 #include "app/intro.h"
 #include "platform/display.h"
 #include "platform/process.h"
@@ -66,6 +67,19 @@ void setup_display() {
     platform_hide_cursor();
 
     set_fixed_gl_state();
+    // A full screen whose display could not switch mode covers the whole desktop: the scene is drawn into the
+    // largest centred 4:3 area at the display's own resolution, as a capture of that size draws it, and the
+    // frame's clear leaves the rest black.
+    if (fullscreen) {
+        int drawable_width = 0;
+        int drawable_height = 0;
+        platform_drawable_size(window_dc, &drawable_width, &drawable_height);
+        if (drawable_width > 0 && drawable_height > 0 &&
+            (drawable_width != screen_width || drawable_height != screen_height)) {
+            const PictureArea area = centred_4_3_area(drawable_width, drawable_height);
+            set_view_area(area.x, area.y, area.width, area.height);
+        }
+    }
 }
 
 void set_view_area(int32_t x, int32_t y, int32_t width, int32_t height) {

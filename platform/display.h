@@ -36,6 +36,10 @@ DeviceContext platform_get_dc(WindowHandle window);
 // Returns true when the change was made (or an equivalent full-screen picture can be shown).
 bool platform_change_display_mode(int width, int height, int bits_per_pixel);
 
+// The size in pixels of what the window's context draws into: the window's own size, or the whole display where a
+// full screen could not switch the display mode and covers the desktop instead.
+void platform_drawable_size(DeviceContext dc, int* width, int* height);
+
 int platform_choose_pixel_format(DeviceContext dc, const PixelFormatRequest* request);
 bool platform_set_pixel_format(DeviceContext dc, int format, const PixelFormatRequest* request);
 GLContextHandle platform_create_context(DeviceContext dc);

@@ -55,6 +55,12 @@ bool platform_change_display_mode(int width, int height, int bits_per_pixel) {
     return true;
 }
 
+// The canvas keeps its own size; the page scales it.
+void platform_drawable_size(DeviceContext dc, int* width, int* height) {
+    *width = canvas_window.width;
+    *height = canvas_window.height;
+}
+
 int platform_choose_pixel_format(DeviceContext dc, const PixelFormatRequest* request) { return 1; }
 bool platform_set_pixel_format(DeviceContext dc, int format, const PixelFormatRequest* request) { return true; }
 

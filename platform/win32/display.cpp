@@ -17,6 +17,10 @@ HWND intro_window = NULL;
 
 namespace {
 
+// The window's size as created: a full screen here always switches the display to it, or ends the process.
+int window_width = 0;
+int window_height = 0;
+
 // Every field zero except the ones the request carries (so iLayerType is PFD_MAIN_PLANE).
 PIXELFORMATDESCRIPTOR descriptor_from(const PixelFormatRequest* request) {
     PIXELFORMATDESCRIPTOR pfd;
@@ -41,6 +45,8 @@ WindowHandle platform_create_window(const char* title, int x, int y, int width, 
     HWND window = CreateWindowExA(0, "Edit", title, WS_POPUP | WS_VISIBLE | ES_UPPERCASE, x, y, width, height,
                                   NULL, NULL, NULL, NULL);
     intro_window = window;
+    window_width = width;
+    window_height = height;
     return reinterpret_cast<WindowHandle>(window);
 }
 
@@ -58,6 +64,11 @@ bool platform_change_display_mode(int width, int height, int bits_per_pixel) {
     mode.dmBitsPerPel = static_cast<DWORD>(bits_per_pixel);
     mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
     return ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL;
+}
+
+void platform_drawable_size(DeviceContext dc, int* width, int* height) {
+    *width = window_width;
+    *height = window_height;
 }
 
 int platform_choose_pixel_format(DeviceContext dc, const PixelFormatRequest* request) {

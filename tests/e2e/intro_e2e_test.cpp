@@ -328,6 +328,72 @@ INSTANTIATE_TEST_SUITE_P(Answers, OwnQuestionWindow,
                              return std::string(param.param.key);
                          });
 
+// The PNG picture at path, decoded by ffmpeg into the same form as a screen grab.
+bool read_picture(const std::string& path, int width, int height, Grab* picture) {
+    std::string data;
+    if (run("ffmpeg -v error -i " + quoted(path) + " -f rawvideo -pix_fmt rgb24 -", &data) != 0) return false;
+    if (data.size() != static_cast<size_t>(width) * height * 3) return false;
+    picture->width = width;
+    picture->height = height;
+    picture->rgb.assign(data.begin(), data.end());
+    return true;
+}
+
+// Horizontal detail: the summed difference between neighbouring pixels in a rectangle. Enlarging a smaller
+// picture spreads every edge and lowers it.
+double detail(const Grab& g, int x0, int y0, int x1, int y1) {
+    double sum = 0.0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0 + 1; x < x1; ++x)
+            for (int c = 0; c < 3; ++c) sum += std::abs(g.at(x, y)[c] - g.at(x - 1, y)[c]);
+    return sum;
+}
+
+// Where the display cannot switch to 1024 x 768, full screen draws the scene at the desktop's resolution in
+// its centred 4:3 area: on a 1920 x 1080 screen that is the 1440 x 1080 picture a capture of that size draws
+// of the same frame, not a 1024 x 768 picture enlarged and blurred. --still shows the frame that --frames
+// draws at the same moment.
+TEST_F(IntroUnderXvfb, FullScreenOnAWideDesktopIsAsSharpAsACaptureOfItsSize) {
+    char folder_template[] = "/tmp/intro-e2e-frames-XXXXXX";
+    ASSERT_NE(mkdtemp(folder_template), nullptr);
+    const std::string folder = folder_template;
+    std::string out;
+    ASSERT_EQ(run(quoted(INTRO_PROGRAM) + " --frames " + quoted(folder) + " --at 16 --size 1920x1080 2>&1", &out), 0)
+        << out;
+    Grab captured;
+    const bool decoded = read_picture(folder + "/frame_000960.png", 1920, 1080, &captured);
+    run("rm -rf " + quoted(folder));
+    ASSERT_TRUE(decoded);
+
+    start_display(1920, 1080);
+    start_intro({"--fullscreen", "--still", "16"});
+    Geometry g;
+    ASSERT_TRUE(wait_until([&] { return window_geometry("Quendarel ", &g); })) << "no full-screen window";
+    Grab screen;
+    ASSERT_TRUE(wait_until([&] {
+        return grab_screen(&screen) && screen.width == 1920 && screen.height == 1080 &&
+               lit_pixels(screen, 240, 0, 1680, 1080) > 1440 * 1080 / 4;
+    })) << "no picture in the 4:3 area; the intro said: " << errors();
+    EXPECT_EQ(lit_pixels(screen, 0, 0, 240, 1080), 0) << "left bar";
+    EXPECT_EQ(lit_pixels(screen, 1680, 0, 1920, 1080), 0) << "right bar";
+
+    // The same picture as the capture's, within the golden frames' tolerance: at most 0.5 % of the pixels off
+    // by more than 32 in a channel, and as much detail.
+    size_t differing = 0;
+    for (int y = 0; y < 1080; ++y)
+        for (int x = 240; x < 1680; ++x) {
+            const unsigned char* a = screen.at(x, y);
+            const unsigned char* b = captured.at(x, y);
+            differing += std::abs(a[0] - b[0]) > 32 || std::abs(a[1] - b[1]) > 32 || std::abs(a[2] - b[2]) > 32;
+        }
+    EXPECT_LE(differing, 1440u * 1080u / 200);
+    const double sharpness = detail(screen, 240, 0, 1680, 1080) / detail(captured, 240, 0, 1680, 1080);
+    EXPECT_GT(sharpness, 0.97) << "detail of the screen against the capture";
+    std::printf("[ screen ] %zu pixels differ from the capture's, detail %.3f of the capture's\n", differing,
+                sharpness);
+    EXPECT_EQ(press_escape_until_exit(), 0);
+}
+
 // A tap of Escape far shorter than a frame ends the intro: on a large screen with one rendering thread a
 // full-screen frame takes tens of milliseconds, and the press and release both fall between two frames.
 TEST_F(IntroUnderXvfb, EscapeTapShorterThanAFrameEndsASlowFullScreenRun) {
