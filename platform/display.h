@@ -28,6 +28,16 @@ enum : uint32_t {
 int platform_screen_width();
 int platform_screen_height();
 
+// Multisampling for the windows created afterwards: samples per pixel, 0 (the default) for none. Where the GL
+// cannot give that many, the window gets fewer, halving down to none; platform_window_samples says what it got.
+void platform_request_samples(int samples);
+// Samples per pixel of the window behind dc, once its context is current: 0 without multisampling.
+int platform_window_samples(DeviceContext dc);
+
+// The OpenGL function of that name beyond OpenGL 1.1 ("glBlitFramebuffer") for the current context; null when
+// there is none.
+void* platform_gl_function(const char* name);
+
 // A visible borderless pop-up window; no border, no caption, no window procedure of ours.
 WindowHandle platform_create_window(const char* title, int x, int y, int width, int height);
 DeviceContext platform_get_dc(WindowHandle window);

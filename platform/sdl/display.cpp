@@ -36,6 +36,8 @@ namespace {
 PlatformWindow* current_window = nullptr;
 std::vector<PlatformWindow*>* const all_windows = new std::vector<PlatformWindow*>;
 std::vector<PlatformGLContext*>* const all_contexts = new std::vector<PlatformGLContext*>;
+// Samples per pixel asked of the windows to come; 0 for none. Main thread only.
+int requested_samples = 0;
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "intro: %s: %s\n", what, SDL_GetError());
@@ -78,8 +80,11 @@ int platform_screen_height() {
     return mode.h;
 }
 
+void platform_request_samples(int samples) { requested_samples = samples; }
+
 // SDL fixes a window's pixel format when it creates the window, so the window is made with the format the
 // intro's request describes: 8-bit RGBA, double-buffered, the deepest depth buffer on offer (32, 24, 16).
+// With multisampling asked for, the most samples on offer up to that many come first, then no multisampling.
 // A window that cannot be made at all ends the process with status -1, as a refused full screen does.
 WindowHandle platform_create_window(const char* title, int x, int y, int width, int height) {
     if (!sdl_video_ready()) fail("no video display");
@@ -87,11 +92,19 @@ WindowHandle platform_create_window(const char* title, int x, int y, int width, 
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    std::vector<int> sample_counts;
+    for (int samples = requested_samples; samples >= 2; samples /= 2) sample_counts.push_back(samples);
+    sample_counts.push_back(0);
     SDL_Window* sdl = nullptr;
-    for (int depth : {32, 24, 16}) {
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth);
-        sdl = SDL_CreateWindow(title, x, y, width, height,
-                               SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
+    for (int samples : sample_counts) {
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
+        for (int depth : {32, 24, 16}) {
+            SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth);
+            sdl = SDL_CreateWindow(title, x, y, width, height,
+                                   SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
+            if (sdl) break;
+        }
         if (sdl) break;
     }
     if (!sdl) fail("cannot create the window");
@@ -120,6 +133,16 @@ bool platform_change_display_mode(int width, int height, int bits_per_pixel) {
     }
     return SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
 }
+
+int platform_window_samples(DeviceContext dc) {
+    int buffers = 0;
+    int samples = 0;
+    // For the current context SDL reads these from the GL itself rather than from what was asked.
+    if (!dc || SDL_GL_GetAttribute(SDL_GL_MULTISAMPLEBUFFERS, &buffers) != 0 || buffers == 0) return 0;
+    return SDL_GL_GetAttribute(SDL_GL_MULTISAMPLESAMPLES, &samples) == 0 ? samples : 0;
+}
+
+void* platform_gl_function(const char* name) { return SDL_GL_GetProcAddress(name); }
 
 void platform_drawable_size(DeviceContext dc, int* width, int* height) {
     *width = 0;
