@@ -340,16 +340,21 @@ bool read_picture(const std::string& path, int width, int height, Grab* picture)
     return true;
 }
 
-// The frame at 16 s as a capture of width x height draws it, with extra options such as --msaa.
+// The moment the picture tests show, the floor and the logo: --still shows the frame that --frames draws at
+// 60 frames per second, frame 30.
+const char* const picture_moment = "0.5";
+const char* const picture_file = "frame_000030.png";
+
+// The frame at picture_moment as a capture of width x height draws it, with extra options such as --msaa.
 bool captured_frame(int width, int height, const std::string& extra, Grab* picture) {
     char folder_template[] = "/tmp/intro-e2e-frames-XXXXXX";
     if (!mkdtemp(folder_template)) return false;
     const std::string folder = folder_template;
     std::string out;
-    const bool drawn = run(quoted(INTRO_PROGRAM) + " --frames " + quoted(folder) + " --at 16 --size " +
+    const bool drawn = run(quoted(INTRO_PROGRAM) + " --frames " + quoted(folder) + " --at " + picture_moment + " --size " +
                                std::to_string(width) + "x" + std::to_string(height) + " " + extra + " 2>&1",
                            &out) == 0;
-    const bool decoded = drawn && read_picture(folder + "/frame_000960.png", width, height, picture);
+    const bool decoded = drawn && read_picture(folder + "/" + picture_file, width, height, picture);
     run("rm -rf " + quoted(folder));
     return decoded;
 }
@@ -387,7 +392,7 @@ TEST_F(IntroUnderXvfb, FullScreenOnAWideDesktopIsAsSharpAsACaptureOfItsSize) {
     ASSERT_TRUE(captured_frame(1920, 1080, "", &captured));
 
     start_display(1920, 1080);
-    start_intro({"--fullscreen", "--still", "16"});
+    start_intro({"--fullscreen", "--still", picture_moment});
     Geometry g;
     ASSERT_TRUE(wait_until([&] { return window_geometry("Quendarel ", &g); })) << "no full-screen window";
     Grab screen;
@@ -452,7 +457,7 @@ TEST_F(IntroUnderXvfb, MultisampledWindowSmoothsTheEdges) {
     ASSERT_TRUE(captured_frame(800, 600, "", &plain));
 
     start_display(1366, 768);
-    start_intro({"--window", "--msaa", "4", "--still", "16"});
+    start_intro({"--window", "--msaa", "4", "--still", picture_moment});
     Geometry g;
     ASSERT_TRUE(wait_until([&] { return window_geometry("Vostrell", &g); })) << "no window";
     Grab screen;
