@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
+#include "app/capture.h"
 #include "app/display.h"
 #include "app/intro.h"
 
@@ -172,9 +174,10 @@ const Probe probes[] = {
      0.5f, 0.5f, {64, 0, 64}, {191, 8, 191}},
 };
 
-Rgb pixel_at(int width, int height, float fx, float fy) {
-    const int x = std::min(width - 1, static_cast<int>(fx * width));
-    const int y = std::min(height - 1, static_cast<int>(fy * height));
+// The pixel at fractions (fx, fy) of the picture drawn in the area at (left, bottom), width x height pixels.
+Rgb pixel_at(int left, int bottom, int width, int height, float fx, float fy) {
+    const int x = left + std::min(width - 1, static_cast<int>(fx * width));
+    const int y = bottom + std::min(height - 1, static_cast<int>(fy * height));
     unsigned char rgba[4] = {};
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
@@ -183,12 +186,12 @@ Rgb pixel_at(int width, int height, float fx, float fy) {
 
 // What the display set-up must achieve for the scene's picture, found by drawing: each probe draws on a
 // cleared picture with the state setup_display left, and the pixel it looks at must fall in its range.
-void expect_picture_state(int width, int height) {
+void expect_picture_state(int x, int y, int width, int height) {
     for (const Probe& probe : probes) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         probe.draw();
         glFinish();
-        const Rgb p = pixel_at(width, height, probe.x, probe.y);
+        const Rgb p = pixel_at(x, y, width, height, probe.x, probe.y);
         const bool inside = p.r >= probe.low.r && p.r <= probe.high.r && p.g >= probe.low.g && p.g <= probe.high.g &&
                             p.b >= probe.low.b && p.b <= probe.high.b;
         EXPECT_TRUE(inside) << probe.what << ": pixel " << p.r << ", " << p.g << ", " << p.b;
@@ -236,7 +239,7 @@ TEST_F(DisplaySetupTest, WindowModeCentresTheWindowAndSetsTheFixedState) {
     EXPECT_EQ(double_buffer, 1);
     EXPECT_GE(depth_bits, 24);
 
-    expect_picture_state(800, 600);
+    expect_picture_state(0, 0, 800, 600);
 }
 
 TEST_F(DisplaySetupTest, FullScreenDrawsA1024By768Picture) {
@@ -252,15 +255,16 @@ TEST_F(DisplaySetupTest, FullScreenDrawsA1024By768Picture) {
     EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN);
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
 
-    // Either the display switched to 1024 x 768, or the picture is drawn offscreen and scaled at swap.
+    // Either the display switched to 1024 x 768, or the window covers the desktop and the scene is drawn
+    // straight into its largest centred 4:3 area, at the display's resolution.
     int drawable_width = 0, drawable_height = 0;
     SDL_GL_GetDrawableSize(window, &drawable_width, &drawable_height);
-    if (drawable_width != 1024 || drawable_height != 768) {
-        GLint framebuffer = 0;
-        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
-        EXPECT_NE(framebuffer, 0) << "drawable " << drawable_width << " x " << drawable_height;
-    }
-    expect_picture_state(1024, 768);
+    GLint framebuffer = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    EXPECT_EQ(framebuffer, 0) << "the window's own framebuffer";
+    const PictureArea area = centred_4_3_area(drawable_width, drawable_height);
+    SCOPED_TRACE("drawable " + std::to_string(drawable_width) + " x " + std::to_string(drawable_height));
+    expect_picture_state(area.x, area.y, area.width, area.height);
 }
 
 }  // namespace
