@@ -211,6 +211,9 @@ MIX_AVX2 uint64_t avx2_constant(const int16_t* data, uint64_t p, uint64_t step, 
         out += 8;
     }
     if (i > 0) p = base;
+    // The upper halves of the vector registers are cleared before any SSE or scalar code runs: left dirty,
+    // they make every later SSE instruction wait on them (several times slower on some CPUs).
+    _mm256_zeroupper();
     return scalar_constant(data, p, step, out, frames - i, gain_left, gain_right);
 }
 
@@ -235,6 +238,7 @@ MIX_AVX2 uint64_t avx2_ramp(const int16_t* data, uint64_t p, uint64_t step, floa
         base += 4 * later;
         out += 8;
     }
+    _mm256_zeroupper();  // as in avx2_constant
     return finish_ramp(data, i > 0 ? base : p, step, out, frames - i, running, gains, deltas);
 }
 

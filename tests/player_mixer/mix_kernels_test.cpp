@@ -10,6 +10,10 @@
 #include "player/voice.h"
 #include "tests/player_mixer/fixture.h"
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 namespace {
 
 constexpr float gain_unit = 1.0f / 2147483648.0f;  // gains reach the kernels times 2^-31
@@ -139,6 +143,59 @@ TEST(MixKernels, VectorFormsMatchTheScalarFormBitForBit) {
         }
     }
 }
+
+#if defined(__x86_64__)
+// The processor's record of which register state is in use (XINUSE, read with XGETBV and ECX = 1): bit 2 is
+// the upper halves of ymm0 to ymm15, bit 6 the upper halves of zmm0 to zmm15. SSE code runs slowly while
+// either is set; vzeroupper clears both.
+constexpr uint64_t upper_halves_in_use = (uint64_t(1) << 2) | (uint64_t(1) << 6);
+
+uint64_t state_in_use() {
+    uint32_t low, high;
+    asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(1));
+    return (uint64_t(high) << 32) | low;
+}
+
+// AVX, enabled by the system (OSXSAVE), and XGETBV with ECX = 1.
+bool can_read_state_in_use() {
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_AVX)) return false;
+    if (!__get_cpuid_count(0xD, 1, &a, &b, &c, &d)) return false;
+    return (a & (1u << 2)) != 0;
+}
+
+void dirty_upper_halves() { asm volatile("vpcmpeqd %%ymm0, %%ymm0, %%ymm0" ::: "xmm0"); }
+void clean_upper_halves() { asm volatile("vzeroupper"); }
+
+// Every vector form clears the upper halves before it returns, whether it ends in its vector loop, in the
+// scalar loop for the frames left over, or runs no vector step at all.
+TEST(MixKernels, VectorFormsLeaveTheUpperHalvesClean) {
+    if (!can_read_state_in_use()) GTEST_SKIP() << "this CPU cannot report whether the upper halves are in use";
+    dirty_upper_halves();
+    const uint64_t dirty = state_in_use() & upper_halves_in_use;
+    clean_upper_halves();
+    const uint64_t clean = state_in_use() & upper_halves_in_use;
+    if (dirty == 0 || clean != 0) GTEST_SKIP() << "this CPU does not report the upper halves' state reliably";
+
+    std::vector<int16_t> data(512, 1000);
+    std::vector<float> out(2 * 64, 0.0f);
+    for (int path = MIX_PATH_SCALAR; path < MIX_PATH_COUNT; ++path) {
+        const MixKernels* kernels = mix_kernels_for(static_cast<MixPath>(path));
+        if (kernels == nullptr) continue;
+        for (int32_t frames : {0, 1, 3, 4, 7, 8, 9, 15, 16, 17, 64}) {
+            SCOPED_TRACE(testing::Message() << kernels->name << ", " << frames << " frames");
+            clean_upper_halves();
+            kernels->constant(data.data(), uint64_t(5) << 32, 0x18000000ull, out.data(), frames, 1e-10, 2e-10);
+            EXPECT_EQ(state_in_use() & upper_halves_in_use, 0u) << "constant gains";
+            float gains[2] = {1e-10f, 2e-10f};
+            const float deltas[2] = {1e-13f, -1e-13f};
+            clean_upper_halves();
+            kernels->ramp(data.data(), uint64_t(5) << 32, 0x18000000ull, out.data(), frames, gains, deltas);
+            EXPECT_EQ(state_in_use() & upper_halves_in_use, 0u) << "ramp";
+        }
+    }
+}
+#endif
 
 // Whole voices through mix_voices: tiny loops (1 to 5 frames, forward and ping-pong) and longer ones, samples
 // without a loop, steps up to 255 frames both ways, volumes that change between calls so that ramps start,
