@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "player/mix_kernels.h"
@@ -205,6 +206,41 @@ void BM_ClipBlock(benchmark::State& state) {
     report(state, total);
 }
 BENCHMARK(BM_ClipBlock);
+
+// clip_block's time-stamp-counter cycles per frame alone, and right after each form of the inner loops has
+// mixed a run: a form that leaves the vector registers' upper halves dirty makes the SSE code in clip_block
+// several times slower, so the two figures differ. Fastest of all passes, as in mix_kernel_bench.
+void clip_after_kernels(benchmark::State& state, MixPath path) {
+    const MixKernels* kernels = path == MIX_PATH_COUNT ? nullptr : mix_kernels_for(path);
+    if (path != MIX_PATH_COUNT && kernels == nullptr) {
+        state.SkipWithError("this CPU lacks the instruction set");
+        return;
+    }
+    std::vector<int16_t> data(1024, 0);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<int16_t>(i * 37);
+    std::vector<float> mixed(2 * 64, 0.0f);
+    std::vector<float> source(2 * 884);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<float>(40000.0 * std::sin(i * 0.01));
+    std::vector<int16_t> destination(2 * 884);
+    uint64_t fewest_cycles = UINT64_MAX;
+    for (auto _ : state) {
+        if (kernels != nullptr) {
+            float gains[2] = {0.2f / 2147483648.0f, 0.9f / 2147483648.0f};
+            const float deltas[2] = {0.005f / 2147483648.0f, -0.003f / 2147483648.0f};
+            benchmark::DoNotOptimize(kernels->ramp(data.data(), 0, 0x18000000ull, mixed.data(), 61, gains, deltas));
+        }
+        const uint64_t start = mix_cycle_counter();
+        clip_block(destination.data(), source.data(), 884);
+        benchmark::DoNotOptimize(destination.data());
+        fewest_cycles = std::min(fewest_cycles, mix_cycle_counter() - start);
+    }
+    state.counters["cycles_per_frame"] = static_cast<double>(fewest_cycles) / 884.0;
+    if (kernels != nullptr) state.SetLabel(std::string("after ") + kernels->name);
+}
+BENCHMARK_CAPTURE(clip_after_kernels, alone, MIX_PATH_COUNT);
+BENCHMARK_CAPTURE(clip_after_kernels, after_scalar, MIX_PATH_SCALAR);
+BENCHMARK_CAPTURE(clip_after_kernels, after_sse2, MIX_PATH_SSE2);
+BENCHMARK_CAPTURE(clip_after_kernels, after_avx2, MIX_PATH_AVX2);
 
 }  // namespace
 
