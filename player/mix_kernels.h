@@ -31,8 +31,9 @@ struct MixKernels {
     MixRampRun ramp;
 };
 
-// The forms: the scalar reference (every machine), SSE2 (every x86-64) and AVX2 (x86-64 where the CPU has it).
-enum MixPath { MIX_PATH_SCALAR = 0, MIX_PATH_SSE2 = 1, MIX_PATH_AVX2 = 2, MIX_PATH_COUNT = 3 };
+// The forms: the scalar reference (every machine), SSE2 (every x86-64), AVX2 and AVX-512 (F, DQ, BW and VL)
+// where the CPU has them.
+enum MixPath { MIX_PATH_SCALAR = 0, MIX_PATH_SSE2 = 1, MIX_PATH_AVX2 = 2, MIX_PATH_AVX512 = 3, MIX_PATH_COUNT = 4 };
 
 // The kernels of a form, or null when this build or this CPU lacks it.
 const MixKernels* mix_kernels_for(MixPath path);

@@ -189,9 +189,11 @@ void mix_kernel_bench(benchmark::State& state, MixPath path, bool ramp) {
 BENCHMARK_CAPTURE(mix_kernel_bench, scalar_constant, MIX_PATH_SCALAR, false);
 BENCHMARK_CAPTURE(mix_kernel_bench, sse2_constant, MIX_PATH_SSE2, false);
 BENCHMARK_CAPTURE(mix_kernel_bench, avx2_constant, MIX_PATH_AVX2, false);
+BENCHMARK_CAPTURE(mix_kernel_bench, avx512_constant, MIX_PATH_AVX512, false);
 BENCHMARK_CAPTURE(mix_kernel_bench, scalar_ramp, MIX_PATH_SCALAR, true);
 BENCHMARK_CAPTURE(mix_kernel_bench, sse2_ramp, MIX_PATH_SSE2, true);
 BENCHMARK_CAPTURE(mix_kernel_bench, avx2_ramp, MIX_PATH_AVX2, true);
+BENCHMARK_CAPTURE(mix_kernel_bench, avx512_ramp, MIX_PATH_AVX512, true);
 
 void BM_ClipBlock(benchmark::State& state) {
     std::vector<float> source(2 * 884);
@@ -241,6 +243,7 @@ BENCHMARK_CAPTURE(clip_after_kernels, alone, MIX_PATH_COUNT);
 BENCHMARK_CAPTURE(clip_after_kernels, after_scalar, MIX_PATH_SCALAR);
 BENCHMARK_CAPTURE(clip_after_kernels, after_sse2, MIX_PATH_SSE2);
 BENCHMARK_CAPTURE(clip_after_kernels, after_avx2, MIX_PATH_AVX2);
+BENCHMARK_CAPTURE(clip_after_kernels, after_avx512, MIX_PATH_AVX512);
 
 }  // namespace
 
