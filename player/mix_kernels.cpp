@@ -283,8 +283,16 @@ MIX_AVX512 inline __m256i pairs_from_window(const int16_t* data, __m512i positio
         _mm512_permutexvar_epi16(_mm512_castsi256_si512(_mm512_cvtepi64_epi32(indices)), window));
 }
 
-// Larger steps: one 32-bit load per frame.
+// Larger steps: one 32-bit load per frame, put together in registers (a vector load of values just stored to
+// memory one by one would wait for the stores).
 MIX_AVX512 inline __m256i pairs_one_by_one(const int16_t* data, uint64_t base, uint64_t later, int count) {
+    if (count == 8) {
+        const __m128i low = _mm_set_epi32(frame_pair(data, base + 3 * later), frame_pair(data, base + 2 * later),
+                                          frame_pair(data, base + later), frame_pair(data, base));
+        const __m128i high = _mm_set_epi32(frame_pair(data, base + 7 * later), frame_pair(data, base + 6 * later),
+                                           frame_pair(data, base + 5 * later), frame_pair(data, base + 4 * later));
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    }
     int32_t pairs[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     for (int k = 0; k < count; ++k) pairs[k] = frame_pair(data, base + static_cast<uint64_t>(k) * later);
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs));

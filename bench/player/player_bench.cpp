@@ -139,9 +139,9 @@ void BM_IntroSong(benchmark::State& state) {
 BENCHMARK(BM_IntroSong);
 
 // The mixer's inner loops alone, per form: 64 voices of 128 frames (one ramp long) over a 4096-frame sample,
-// steps between 0.4 and 2.9 frames, half of them backward. Reports nanoseconds and time-stamp-counter cycles
+// steps between 0.4 and 2.9 frames (5.4 to 7.9 with large_steps), half of them backward. Reports nanoseconds and time-stamp-counter cycles
 // (the nominal clock's, not the core's) per voice and output frame, of the fastest pass over the 64 voices.
-void mix_kernel_bench(benchmark::State& state, MixPath path, bool ramp) {
+void mix_kernel_bench(benchmark::State& state, MixPath path, bool ramp, bool large_steps = false) {
     const MixKernels* kernels = mix_kernels_for(path);
     if (kernels == nullptr) {
         state.SkipWithError("this CPU lacks the instruction set");
@@ -163,6 +163,7 @@ void mix_kernel_bench(benchmark::State& state, MixPath path, bool ramp) {
         const uint64_t start = mix_cycle_counter();
         for (int32_t voice = 0; voice < VOICE_COUNT; ++voice) {
             uint64_t step = 0x66666666ull + static_cast<uint64_t>(voice) * 0x0A3D70A3ull;
+            if (large_steps) step += uint64_t(5) << 32;  // 5.4 to 7.9 frames: read frame by frame
             const uint64_t position = (static_cast<uint64_t>(voice % 2 ? 3900 : 100) << 32) | (voice * 0x1234567u);
             if (voice % 2) step = ~step + 1;
             if (ramp) {
@@ -194,6 +195,8 @@ BENCHMARK_CAPTURE(mix_kernel_bench, scalar_ramp, MIX_PATH_SCALAR, true);
 BENCHMARK_CAPTURE(mix_kernel_bench, sse2_ramp, MIX_PATH_SSE2, true);
 BENCHMARK_CAPTURE(mix_kernel_bench, avx2_ramp, MIX_PATH_AVX2, true);
 BENCHMARK_CAPTURE(mix_kernel_bench, avx512_ramp, MIX_PATH_AVX512, true);
+BENCHMARK_CAPTURE(mix_kernel_bench, avx2_constant_large_steps, MIX_PATH_AVX2, false, true);
+BENCHMARK_CAPTURE(mix_kernel_bench, avx512_constant_large_steps, MIX_PATH_AVX512, false, true);
 
 void BM_ClipBlock(benchmark::State& state) {
     std::vector<float> source(2 * 884);
