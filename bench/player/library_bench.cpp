@@ -1,9 +1,10 @@
 // CPU time of the render calls alone: qxm against libxmp and libopenmpt (where built with them) on the same modules.
-// Usage: library_bench [-s SECONDS] [-r ROUNDS] [-p scalar|sse2|avx2|avx512] MODULE...
+// Usage: library_bench [-s SECONDS] [-r ROUNDS] [-p scalar|sse2|avx2|avx512] [-l LIBRARY]... MODULE...
 // Every library renders the first SECONDS (default 60) of each module as 16-bit stereo at 44100 Hz with linear
 // interpolation, looping where the song ends, in blocks of 4096 frames. Only the render calls are timed (the
 // thread's CPU time); loading is not. The libraries alternate module by module, their order turning each time,
 // for ROUNDS rounds (default 5); the minimum and median of each library's total over the modules are printed.
+// -p picks qxm's vector path (default: the widest the CPU runs); -l times only the libraries named (for profiling).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -123,7 +124,7 @@ double median(std::vector<double> values) {
 }
 
 int usage() {
-    fprintf(stderr, "usage: library_bench [-s SECONDS] [-r ROUNDS] [-p scalar|sse2|avx2|avx512] MODULE...\n");
+    fprintf(stderr, "usage: library_bench [-s SECONDS] [-r ROUNDS] [-p scalar|sse2|avx2|avx512] [-l LIBRARY]... MODULE...\n");
     return 2;
 }
 
@@ -133,10 +134,12 @@ int main(int argc, char** argv) {
     double seconds = 60;
     int rounds = 5;
     std::vector<std::string> paths;
+    std::vector<std::string> only;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "-s" || arg == "-r" || arg == "-p") && i + 1 < argc) {
+        if ((arg == "-s" || arg == "-r" || arg == "-p" || arg == "-l") && i + 1 < argc) {
             const std::string value = argv[++i];
+            if (arg == "-l") only.push_back(value);
             if (arg == "-s") seconds = std::atof(value.c_str());
             if (arg == "-r") rounds = std::atoi(value.c_str());
             if (arg == "-p") {
@@ -175,6 +178,12 @@ int main(int argc, char** argv) {
 #ifdef HAVE_LIBOPENMPT
     libraries.push_back({"libopenmpt", render_libopenmpt});
 #endif
+    if (!only.empty()) {
+        libraries.erase(std::remove_if(libraries.begin(), libraries.end(),
+                                       [&](const Library& l) { return std::find(only.begin(), only.end(), l.name) == only.end(); }),
+                        libraries.end());
+        if (libraries.empty()) return usage();
+    }
     printf("CPU          %s\n", cpu_model().c_str());
     printf("qxm          vector path %s\n", qxm::mix_kernels().name);
 #ifndef HAVE_LIBXMP
