@@ -13,7 +13,8 @@
 # In each round the players run one after another on each module, their order turning from module to module;
 # each process's user + system CPU time is taken, summed over the modules, and the minimum and median over the
 # rounds are printed. The machine may be busy: pinning and rounds keep the figures comparable, and both players
-# of a comparison always run in the same round. Then library_bench times the render calls alone (same modules).
+# of a comparison always run in the same round. Then library_bench times the render calls alone (same modules),
+# one round at a time, the builds (with -o) alternating.
 # xmp and openmpt123 are Debian's packages of the same names; a player that is not installed is skipped and
 # named. Nothing is installed for you.
 set -euo pipefail
@@ -114,13 +115,32 @@ for ((p = 0; p < ${#names[@]}; p++)); do
   printf '  %-14s %8.3f %8.3f %8.2f\n' "${names[$p]}" "$min" "$median" "$(awk -v a="$median" -v b="$reference" 'BEGIN { print a / b }')"
 done
 
-echo "render calls alone:"
-if [ -x "$build/library_bench" ]; then
-  "${pin[@]}" "$build/library_bench" -s "$seconds" -r "$rounds" "${modules[@]}" | tail -n +3 | sed 's/^/  /'
-  if [ -n "$other" ] && [ -x "$other/library_bench" ]; then
-    echo "render calls alone, $other:"
-    "${pin[@]}" "$other/library_bench" -s "$seconds" -r "$rounds" "${modules[@]}" | tail -n +3 | sed 's/^/  /'
-  fi
-else
-  echo "  $build/library_bench not built (cmake --build $build --target library_bench): skipped"
+# library_bench of each build, one round at a time, the builds alternating; prints min and median per library.
+echo "render calls alone, CPU seconds for all modules:"
+benches=()
+[ -x "$build/library_bench" ] && benches+=("$build") || echo "  $build/library_bench not built (cmake --build $build --target library_bench): skipped"
+if [ -n "$other" ]; then
+  [ -x "$other/library_bench" ] && benches+=("$other") || echo "  $other/library_bench not built: skipped"
+fi
+if [ ${#benches[@]} -gt 0 ]; then
+  "$build/library_bench" -s 0.001 -r 1 "${modules[0]}" | grep 'not built in' | sed 's/^/  /' || true
+  results="$out/library.txt"
+  : > "$results"
+  for ((round = 0; round < rounds; round++)); do
+    for b in "${benches[@]}"; do
+      "${pin[@]}" "$b/library_bench" -s "$seconds" -r 1 "${modules[@]}" |
+        awk -v build="$b" 'found { print build, $1, $2 } /^library/ { found = 1 }' >> "$results"
+    done
+  done
+  printf '  %-12s %-16s %8s %8s %8s\n' library build min median "x qxm"
+  for b in "${benches[@]}"; do
+    reference=$(awk -v build="$b" '$1 == build && $2 == "qxm" { print $3 }' "$results" | sort -n |
+                awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+    for library in $(awk -v build="$b" '$1 == build { print $2 }' "$results" | awk '!seen[$1]++'); do
+      awk -v build="$b" -v library="$library" '$1 == build && $2 == library { print $3 }' "$results" | sort -n |
+        awk -v build="$b" -v library="$library" -v reference="$reference" '{ v[NR] = $1 }
+          END { median = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+                printf "  %-12s %-16s %8.3f %8.3f %8.2f\n", library, build, v[1], median, median / reference }'
+    done
+  done
 fi
