@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Optional, not part of the tests: CPU time of xmplay against xmp (libxmp) and openmpt123 (libopenmpt), whole processes and the render calls alone.
-# Usage: bench/player/compare_players.sh [-b BUILD_DIR] [-s SECONDS] [-r ROUNDS] [-c CPU] [-o OTHER_BUILD_DIR] [MODULE|DIR]...
+# Usage: bench/player/compare_players.sh [-b BUILD_DIR] [-s SECONDS] [-r ROUNDS] [-c CPU] [-o OTHER_BUILD_DIR] [-g] [MODULE|DIR]...
 #   -b  the build folder with xmplay, make_corpus, library_bench and quendarel.xm (default build)
 #   -s  seconds rendered of each module (default 60)
 #   -r  rounds (default 5)
 #   -c  the CPU every process is pinned to (default the last one)
 #   -o  another build folder whose xmplay (and library_bench) are timed beside, e.g. a build before a change
+#   -g  only the modules given: without the generated corpus and the intro's song
 # The modules are the generated corpus (make_corpus, in BUILD_DIR/corpus), the intro's song, and the XM files
 # named or found in the folders given. Each player renders the first SECONDS of each module to a 16-bit stereo
 # 44100 Hz WAV file with linear interpolation, looping where the song ends:
@@ -24,14 +25,16 @@ seconds=60
 rounds=5
 cpu=$(( $(nproc) - 1 ))
 other=""
-while getopts "b:s:r:c:o:" option; do
+given_only=""
+while getopts "b:s:r:c:o:g" option; do
   case $option in
     b) build=$OPTARG ;;
     s) seconds=$OPTARG ;;
     r) rounds=$OPTARG ;;
     c) cpu=$OPTARG ;;
     o) other=$OPTARG ;;
-    *) sed -n '3,9p' "$0" >&2; exit 2 ;;
+    g) given_only=1 ;;
+    *) sed -n '3,10p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -44,10 +47,13 @@ if command -v taskset >/dev/null; then pin=(taskset -c "$cpu"); else echo "tasks
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-mkdir -p "$build/corpus"
-"$build/make_corpus" "$build/corpus" >/dev/null
-modules=("$build/corpus"/*.xm)
-[ -f "$build/quendarel.xm" ] && modules+=("$build/quendarel.xm")
+modules=()
+if [ -z "$given_only" ]; then
+  mkdir -p "$build/corpus"
+  "$build/make_corpus" "$build/corpus" >/dev/null
+  modules=("$build/corpus"/*.xm)
+  [ -f "$build/quendarel.xm" ] && modules+=("$build/quendarel.xm")
+fi
 for extra in "$@"; do
   if [ -d "$extra" ]; then
     while IFS= read -r -d '' f; do modules+=("$f"); done < <(find "$extra" -maxdepth 1 -iname '*.xm' -print0 | sort -z)
@@ -55,6 +61,7 @@ for extra in "$@"; do
     modules+=("$extra")
   fi
 done
+[ ${#modules[@]} -gt 0 ] || { echo "no modules" >&2; exit 2; }
 
 # The players: a name and a command line in which MODULE stands for the module's path.
 names=(xmplay)
