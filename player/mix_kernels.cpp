@@ -65,7 +65,44 @@ uint64_t scalar_ramp(const int16_t* data, uint64_t p, uint64_t step, float* out,
     return p;
 }
 
-const MixKernels scalar_kernels{"scalar", scalar_constant, scalar_ramp};
+// Clamping first gives the same result as rounding first; a NaN ends at -32768 like an out-of-range
+// conversion would. Adding and subtracting 1.5 * 2^23 rounds to the nearest integer, ties to even, in
+// float arithmetic for every clamped value.
+inline int16_t clip_value(float value) {
+    const float rounder = 12582912.0f;
+    const float high = value > 32767.0f ? 32767.0f : value;
+    const float clamped = high >= -32768.0f ? high : -32768.0f;
+    return static_cast<int16_t>(static_cast<int32_t>((clamped + rounder) - rounder));
+}
+
+// Four values at once by the same steps as clip_value: the same comparisons pick the same clamp (a NaN
+// fails both and ends at -32768), the same float additions round, and the conversions of values already
+// inside the 16-bit range are exact. Written with the compiler's vector types, so every target builds it.
+typedef float clip_float4 __attribute__((vector_size(16)));
+typedef int32_t clip_int4 __attribute__((vector_size(16)));
+typedef int16_t clip_short4 __attribute__((vector_size(8)));
+
+inline void clip_four(int16_t* destination, const float* source) {
+    const clip_float4 highest = {32767.0f, 32767.0f, 32767.0f, 32767.0f};
+    const clip_float4 lowest = {-32768.0f, -32768.0f, -32768.0f, -32768.0f};
+    const clip_float4 rounder = {12582912.0f, 12582912.0f, 12582912.0f, 12582912.0f};
+    clip_float4 value;
+    std::memcpy(&value, source, sizeof value);
+    const clip_float4 high = value > highest ? highest : value;
+    const clip_float4 clamped = high >= lowest ? high : lowest;
+    const clip_float4 rounded = (clamped + rounder) - rounder;
+    const clip_short4 result = __builtin_convertvector(__builtin_convertvector(rounded, clip_int4), clip_short4);
+    std::memcpy(destination, &result, sizeof result);
+}
+
+// count values (left and right interleaved) from the float sums to 16-bit; every form's clip gives these bits.
+void clip_generic(int16_t* destination, const float* source, int64_t count) {
+    int64_t i = 0;
+    for (; i + 4 <= count; i += 4) clip_four(destination + i, source + i);
+    for (; i < count; ++i) destination[i] = clip_value(source[i]);
+}
+
+const MixKernels scalar_kernels{"scalar", scalar_constant, scalar_ramp, clip_generic};
 
 #if MIX_KERNELS_X86
 
@@ -149,7 +186,7 @@ uint64_t sse2_ramp(const int16_t* data, uint64_t p, uint64_t step, float* out, i
     return finish_ramp(data, i > 0 ? base : p, step, out, frames - i, running, gains, deltas);
 }
 
-const MixKernels sse2_kernels{"sse2", sse2_constant, sse2_ramp};
+const MixKernels sse2_kernels{"sse2", sse2_constant, sse2_ramp, clip_generic};
 
 #define MIX_AVX2 __attribute__((target("avx2")))
 
@@ -242,7 +279,7 @@ MIX_AVX2 uint64_t avx2_ramp(const int16_t* data, uint64_t p, uint64_t step, floa
     return finish_ramp(data, i > 0 ? base : p, step, out, frames - i, running, gains, deltas);
 }
 
-const MixKernels avx2_kernels{"avx2", avx2_constant, avx2_ramp};
+const MixKernels avx2_kernels{"avx2", avx2_constant, avx2_ramp, clip_generic};
 
 bool cpu_has_avx2() {
     __builtin_cpu_init();
@@ -430,7 +467,26 @@ MIX_AVX512 uint64_t avx512_ramp(const int16_t* data, uint64_t p, uint64_t step, 
     return base;
 }
 
-const MixKernels avx512_kernels{"avx512", avx512_constant, avx512_ramp};
+// clip_generic sixteen values a step: the same comparisons, the same float additions and the conversions of
+// values already inside the 16-bit range (vpmovdw truncates them exactly).
+MIX_AVX512 void clip_avx512(int16_t* destination, const float* source, int64_t count) {
+    const __m512 highest = _mm512_set1_ps(32767.0f);
+    const __m512 lowest = _mm512_set1_ps(-32768.0f);
+    const __m512 rounder = _mm512_set1_ps(12582912.0f);
+    int64_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m512 value = _mm512_loadu_ps(source + i);
+        const __m512 high = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(value, highest, _CMP_GT_OQ), value, highest);
+        const __m512 clamped = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(high, lowest, _CMP_GE_OQ), lowest, high);
+        const __m512 rounded = _mm512_sub_ps(_mm512_add_ps(clamped, rounder), rounder);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + i),
+                            _mm512_cvtepi32_epi16(_mm512_cvttps_epi32(rounded)));
+    }
+    _mm256_zeroupper();  // as in avx2_constant
+    for (; i < count; ++i) destination[i] = clip_value(source[i]);
+}
+
+const MixKernels avx512_kernels{"avx512", avx512_constant, avx512_ramp, clip_avx512};
 
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop

@@ -212,9 +212,10 @@ void BM_ClipBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_ClipBlock);
 
-// clip_block's time-stamp-counter cycles per frame alone, and right after each form of the inner loops has
-// mixed a run: a form that leaves the vector registers' upper halves dirty makes the SSE code in clip_block
-// several times slower, so the two figures differ. Fastest of all passes, as in mix_kernel_bench.
+// The SSE form of the 16-bit conversion (what clip_block runs on a CPU without AVX-512): its time-stamp-counter
+// cycles per frame alone, and right after each form of the inner loops has mixed a run. A form that leaves the
+// vector registers' upper halves dirty makes SSE code several times slower, so the two figures differ. Fastest
+// of all passes, as in mix_kernel_bench.
 void clip_after_kernels(benchmark::State& state, MixPath path) {
     const MixKernels* kernels = path == MIX_PATH_COUNT ? nullptr : mix_kernels_for(path);
     if (path != MIX_PATH_COUNT && kernels == nullptr) {
@@ -227,6 +228,8 @@ void clip_after_kernels(benchmark::State& state, MixPath path) {
     std::vector<float> source(2 * 884);
     for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<float>(40000.0 * std::sin(i * 0.01));
     std::vector<int16_t> destination(2 * 884);
+    const ClipRun sse_clip = mix_kernels_for(MIX_PATH_SSE2) != nullptr ? mix_kernels_for(MIX_PATH_SSE2)->clip
+                                                                        : mix_kernels_for(MIX_PATH_SCALAR)->clip;
     uint64_t fewest_cycles = UINT64_MAX;
     for (auto _ : state) {
         if (kernels != nullptr) {
@@ -235,7 +238,7 @@ void clip_after_kernels(benchmark::State& state, MixPath path) {
             benchmark::DoNotOptimize(kernels->ramp(data.data(), 0, 0x18000000ull, mixed.data(), 61, gains, deltas));
         }
         const uint64_t start = mix_cycle_counter();
-        clip_block(destination.data(), source.data(), 884);
+        sse_clip(destination.data(), source.data(), 2 * 884);
         benchmark::DoNotOptimize(destination.data());
         fewest_cycles = std::min(fewest_cycles, mix_cycle_counter() - start);
     }
