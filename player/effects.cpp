@@ -1,8 +1,8 @@
 // The sequencer's later ticks of a row: slides, portamentos, vibrato, tremolo, arpeggio, retriggers,
 // note cut and delay, tremor, and the modulation steps the row tick shares.
-#include <cmath>
 #include <cstdint>
 
+#include "player/pitch_tables.h"
 #include "player/sequencer_cells.h"
 #include "player/track.h"
 #include "player/xm_format.h"
@@ -192,8 +192,7 @@ void volume_column_tick(TrackChannel* track, uint8_t volume_byte) {
 int32_t waveform_value(int32_t shape, int32_t phase) {
     switch (shape) {
         case 0:
-            // 0.049087375 is close to 2 pi / 128; 64 phase steps make one cycle.
-            return (int32_t)std::fabs(std::sin(2.0 * phase * 0.049087375) * 256.0);
+            return vibrato_sine(phase);
         case 1:
             return phase >= 0 ? ((phase * 8) & 255) : 255 - ((phase * 8) & 255);
         default:

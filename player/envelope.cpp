@@ -1,7 +1,7 @@
 // Instrument envelopes with sustain and loop, the envelope-position effect, fade-out and auto-vibrato.
-#include <cmath>
 #include <cstdint>
 
+#include "player/pitch_tables.h"
 #include "player/track.h"
 #include "player/xm_format.h"
 
@@ -129,9 +129,7 @@ int32_t auto_vibrato_value(int32_t type, int32_t position) {
     const int32_t pos = position & 255;
     switch (type) {
         case 0:
-            // The phase is scaled in single precision (0.024543688 is slightly below 2 pi / 256) and
-            // the sine taken in double precision: 63 at 64, 0 at 128, -63 at 192.
-            return (int32_t)(std::sin((double)((float)pos * 0.024543688f)) * 64.0);
+            return auto_vibrato_sine(pos);
         case 1:
             return pos < 128 ? 64 : -64;
         case 2:

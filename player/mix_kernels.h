@@ -1,4 +1,4 @@
-// The voice mixer's inner loops (interpolate, scale, add), in a scalar form and in vector forms chosen at run time.
+// The voice mixer's inner loops (interpolate, scale, add) and its 16-bit conversion, in scalar and vector forms.
 #pragma once
 
 #include <cstdint>
@@ -25,14 +25,20 @@ typedef uint64_t (*MixConstantRun)(const int16_t* data, uint64_t position, uint6
 typedef uint64_t (*MixRampRun)(const int16_t* data, uint64_t position, uint64_t step, float* out, int32_t frames,
                                float* gains, const float* deltas);
 
+// Converts count float sums to 16-bit output values: rounded to nearest, ties to even, clamped to
+// -32768 ... 32767 (a NaN gives -32768).
+typedef void (*ClipRun)(int16_t* destination, const float* source, int64_t count);
+
 struct MixKernels {
     const char* name;
     MixConstantRun constant;
     MixRampRun ramp;
+    ClipRun clip;
 };
 
-// The forms: the scalar reference (every machine), SSE2 (every x86-64) and AVX2 (x86-64 where the CPU has it).
-enum MixPath { MIX_PATH_SCALAR = 0, MIX_PATH_SSE2 = 1, MIX_PATH_AVX2 = 2, MIX_PATH_COUNT = 3 };
+// The forms: the scalar reference (every machine), SSE2 (every x86-64), AVX2 and AVX-512 (F, DQ, BW and VL)
+// where the CPU has them.
+enum MixPath { MIX_PATH_SCALAR = 0, MIX_PATH_SSE2 = 1, MIX_PATH_AVX2 = 2, MIX_PATH_AVX512 = 3, MIX_PATH_COUNT = 4 };
 
 // The kernels of a form, or null when this build or this CPU lacks it.
 const MixKernels* mix_kernels_for(MixPath path);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "player/mix_kernels.h"
 #include "player/output.h"
 #include "player/playback.h"
 #include "player/player.h"
@@ -27,36 +28,6 @@ void reset_voices(Playback& p) {
         p.voices[i].index = i;
         p.voices[i].step_int = 1;
     }
-}
-
-// Clamping first gives the same result as rounding first; a NaN ends at -32768 like an out-of-range
-// conversion would. Adding and subtracting 1.5 * 2^23 rounds to the nearest integer, ties to even, in
-// float arithmetic for every clamped value.
-inline int16_t clip_value(float value) {
-    const float rounder = 12582912.0f;
-    const float high = value > 32767.0f ? 32767.0f : value;
-    const float clamped = high >= -32768.0f ? high : -32768.0f;
-    return static_cast<int16_t>(static_cast<int32_t>((clamped + rounder) - rounder));
-}
-
-// Four values at once by the same steps as clip_value: the same comparisons pick the same clamp (a NaN
-// fails both and ends at -32768), the same float additions round, and the conversions of values already
-// inside the 16-bit range are exact. Written with the compiler's vector types, so every target builds it.
-typedef float clip_float4 __attribute__((vector_size(16)));
-typedef int32_t clip_int4 __attribute__((vector_size(16)));
-typedef int16_t clip_short4 __attribute__((vector_size(8)));
-
-inline void clip_four(int16_t* destination, const float* source) {
-    const clip_float4 highest = {32767.0f, 32767.0f, 32767.0f, 32767.0f};
-    const clip_float4 lowest = {-32768.0f, -32768.0f, -32768.0f, -32768.0f};
-    const clip_float4 rounder = {12582912.0f, 12582912.0f, 12582912.0f, 12582912.0f};
-    clip_float4 value;
-    std::memcpy(&value, source, sizeof value);
-    const clip_float4 high = value > highest ? highest : value;
-    const clip_float4 clamped = high >= lowest ? high : lowest;
-    const clip_float4 rounded = (clamped + rounder) - rounder;
-    const clip_short4 result = __builtin_convertvector(__builtin_convertvector(rounded, clip_int4), clip_short4);
-    std::memcpy(destination, &result, sizeof result);
 }
 
 bool settings_in_range(int32_t rate, int32_t milliseconds) {
@@ -141,10 +112,7 @@ bool playback_prepare(Song* song, int32_t rate, int32_t milliseconds) {
 
 void clip_block(int16_t* destination, const float* source, int32_t frames) {
     if (frames <= 0 || destination == nullptr || source == nullptr) return;
-    const int64_t count = 2 * static_cast<int64_t>(frames);
-    int64_t i = 0;
-    for (; i + 4 <= count; i += 4) clip_four(destination + i, source + i);
-    for (; i < count; ++i) destination[i] = clip_value(source[i]);
+    mix_kernels().clip(destination, source, 2 * static_cast<int64_t>(frames));
 }
 
 void mix_block(Song* song) {

@@ -1,41 +1,21 @@
 // Period scales and the transfer of a track's state to its voice: note starts, volumes, panning, frequency.
-#include <cmath>
 #include <cstdint>
 #include <cstddef>
 #include <cstring>
 
+#include "player/pitch_tables.h"
 #include "player/player.h"
 #include "player/track.h"
 #include "player/xm_format.h"
 
 namespace qxm {
 
-namespace {
-
-// Amiga period before finetune: 13.375 * 2^((132 - k) / 12), with 1/12 as a single-precision constant
-// and the power in double precision.
-int32_t amiga_base(int32_t k) {
-    const double exponent = (double)(132 - k) * (double)(1.0f / 12.0f);
-    const double period = 13.375 * std::pow(2.0, exponent);
-    return period >= 2147483647.0 ? INT32_MAX : (int32_t)period;
-}
-
-// Truncation toward zero into the 32-bit range.
-int32_t to_int32(double value) {
-    if (!(value == value)) return 0;
-    if (value >= 2147483647.0) return INT32_MAX;
-    if (value <= -2147483648.0) return INT32_MIN;
-    return (int32_t)value;
-}
-
-}  // namespace
-
 int32_t linear_period(int32_t note, int32_t finetune) { return 7680 - 64 * note - finetune / 2; }
 
 int32_t amiga_period(int32_t note, int32_t finetune) {
-    const int32_t p0 = amiga_base(note);
-    if (finetune >= 0 || note == 0) return p0 + (int32_t)(((int64_t)(p0 - amiga_base(note + 1)) * finetune) / -128);
-    return p0 + (int32_t)(((int64_t)(p0 - amiga_base(note - 1)) * -finetune) / -128);
+    const int32_t p0 = amiga_base_period(note);
+    if (finetune >= 0 || note == 0) return p0 + (int32_t)(((int64_t)(p0 - amiga_base_period(note + 1)) * finetune) / -128);
+    return p0 + (int32_t)(((int64_t)(p0 - amiga_base_period(note - 1)) * -finetune) / -128);
 }
 
 void apply_to_voice(TrackChannel* track, Sample* sample, Song* song) {
@@ -102,9 +82,7 @@ void apply_to_voice(TrackChannel* track, Sample* sample, Song* song) {
     if ((update & UPDATE_FREQUENCY) && mix_rate > 0) {
         int32_t f;
         if (song->flags & FLAG_LINEAR_FREQUENCIES) {
-            // 1/768 as a single-precision constant; the exponent is a double before the power.
-            const double exponent = (double)(4608 - track->period + track->period_offset) * (double)(1.0f / 768.0f);
-            f = to_int32(8363.0 * std::pow(2.0, exponent));
+            f = linear_frequency(4608 - track->period + track->period_offset);
         } else {
             f = 14317056 / (track->period + track->period_offset);
         }

@@ -68,9 +68,18 @@ bool WavWriter::header(int32_t rate, uint32_t data_bytes) {
 
 bool WavWriter::write(const int16_t* frames, int32_t frame_count) {
     if (!file_ || frame_count <= 0) return file_ != nullptr;
-    std::vector<uint8_t> bytes(static_cast<size_t>(frame_count) * bytes_per_frame);
-    for (int32_t i = 0; i < frame_count * 2; i++) put16(&bytes[static_cast<size_t>(i) * 2], static_cast<uint16_t>(frames[i]));
-    if (fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) return fail("cannot write");
+    const size_t samples = static_cast<size_t>(frame_count) * 2;
+    const size_t size = samples * sizeof(int16_t);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // The host's 16-bit samples already are the file's little-endian bytes: written as they lie.
+    const void* bytes = frames;
+#else
+    // Other hosts: all samples converted at once into the writer's one buffer, kept from call to call.
+    if (bytes_.size() < size) bytes_.resize(size);
+    for (size_t i = 0; i < samples; i++) put16(&bytes_[i * 2], static_cast<uint16_t>(frames[i]));
+    const void* bytes = bytes_.data();
+#endif
+    if (fwrite(bytes, 1, size, file_) != size) return fail("cannot write");
     frames_ += static_cast<uint32_t>(frame_count);
     return true;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class WavWriter {
 public:
@@ -36,5 +37,6 @@ private:
     bool stream_ = false;         // file_ belongs to the caller and cannot seek
     uint32_t declared_ = 0;       // frames the header of a stream announces
     uint32_t frames_ = 0;
+    std::vector<uint8_t> bytes_;  // write()'s conversion buffer on big-endian hosts, reused by every call
     std::string error_;
 };

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "player/mix_kernels.h"
@@ -138,9 +139,9 @@ void BM_IntroSong(benchmark::State& state) {
 BENCHMARK(BM_IntroSong);
 
 // The mixer's inner loops alone, per form: 64 voices of 128 frames (one ramp long) over a 4096-frame sample,
-// steps between 0.4 and 2.9 frames, half of them backward. Reports nanoseconds and time-stamp-counter cycles
+// steps between 0.4 and 2.9 frames (5.4 to 7.9 with large_steps), half of them backward. Reports nanoseconds and time-stamp-counter cycles
 // (the nominal clock's, not the core's) per voice and output frame, of the fastest pass over the 64 voices.
-void mix_kernel_bench(benchmark::State& state, MixPath path, bool ramp) {
+void mix_kernel_bench(benchmark::State& state, MixPath path, bool ramp, bool large_steps = false) {
     const MixKernels* kernels = mix_kernels_for(path);
     if (kernels == nullptr) {
         state.SkipWithError("this CPU lacks the instruction set");
@@ -162,6 +163,7 @@ void mix_kernel_bench(benchmark::State& state, MixPath path, bool ramp) {
         const uint64_t start = mix_cycle_counter();
         for (int32_t voice = 0; voice < VOICE_COUNT; ++voice) {
             uint64_t step = 0x66666666ull + static_cast<uint64_t>(voice) * 0x0A3D70A3ull;
+            if (large_steps) step += uint64_t(5) << 32;  // 5.4 to 7.9 frames: read frame by frame
             const uint64_t position = (static_cast<uint64_t>(voice % 2 ? 3900 : 100) << 32) | (voice * 0x1234567u);
             if (voice % 2) step = ~step + 1;
             if (ramp) {
@@ -188,9 +190,13 @@ void mix_kernel_bench(benchmark::State& state, MixPath path, bool ramp) {
 BENCHMARK_CAPTURE(mix_kernel_bench, scalar_constant, MIX_PATH_SCALAR, false);
 BENCHMARK_CAPTURE(mix_kernel_bench, sse2_constant, MIX_PATH_SSE2, false);
 BENCHMARK_CAPTURE(mix_kernel_bench, avx2_constant, MIX_PATH_AVX2, false);
+BENCHMARK_CAPTURE(mix_kernel_bench, avx512_constant, MIX_PATH_AVX512, false);
 BENCHMARK_CAPTURE(mix_kernel_bench, scalar_ramp, MIX_PATH_SCALAR, true);
 BENCHMARK_CAPTURE(mix_kernel_bench, sse2_ramp, MIX_PATH_SSE2, true);
 BENCHMARK_CAPTURE(mix_kernel_bench, avx2_ramp, MIX_PATH_AVX2, true);
+BENCHMARK_CAPTURE(mix_kernel_bench, avx512_ramp, MIX_PATH_AVX512, true);
+BENCHMARK_CAPTURE(mix_kernel_bench, avx2_constant_large_steps, MIX_PATH_AVX2, false, true);
+BENCHMARK_CAPTURE(mix_kernel_bench, avx512_constant_large_steps, MIX_PATH_AVX512, false, true);
 
 void BM_ClipBlock(benchmark::State& state) {
     std::vector<float> source(2 * 884);
@@ -205,6 +211,45 @@ void BM_ClipBlock(benchmark::State& state) {
     report(state, total);
 }
 BENCHMARK(BM_ClipBlock);
+
+// The SSE form of the 16-bit conversion (what clip_block runs on a CPU without AVX-512): its time-stamp-counter
+// cycles per frame alone, and right after each form of the inner loops has mixed a run. A form that leaves the
+// vector registers' upper halves dirty makes SSE code several times slower, so the two figures differ. Fastest
+// of all passes, as in mix_kernel_bench.
+void clip_after_kernels(benchmark::State& state, MixPath path) {
+    const MixKernels* kernels = path == MIX_PATH_COUNT ? nullptr : mix_kernels_for(path);
+    if (path != MIX_PATH_COUNT && kernels == nullptr) {
+        state.SkipWithError("this CPU lacks the instruction set");
+        return;
+    }
+    std::vector<int16_t> data(1024, 0);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<int16_t>(i * 37);
+    std::vector<float> mixed(2 * 64, 0.0f);
+    std::vector<float> source(2 * 884);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<float>(40000.0 * std::sin(i * 0.01));
+    std::vector<int16_t> destination(2 * 884);
+    const ClipRun sse_clip = mix_kernels_for(MIX_PATH_SSE2) != nullptr ? mix_kernels_for(MIX_PATH_SSE2)->clip
+                                                                        : mix_kernels_for(MIX_PATH_SCALAR)->clip;
+    uint64_t fewest_cycles = UINT64_MAX;
+    for (auto _ : state) {
+        if (kernels != nullptr) {
+            float gains[2] = {0.2f / 2147483648.0f, 0.9f / 2147483648.0f};
+            const float deltas[2] = {0.005f / 2147483648.0f, -0.003f / 2147483648.0f};
+            benchmark::DoNotOptimize(kernels->ramp(data.data(), 0, 0x18000000ull, mixed.data(), 61, gains, deltas));
+        }
+        const uint64_t start = mix_cycle_counter();
+        sse_clip(destination.data(), source.data(), 2 * 884);
+        benchmark::DoNotOptimize(destination.data());
+        fewest_cycles = std::min(fewest_cycles, mix_cycle_counter() - start);
+    }
+    state.counters["cycles_per_frame"] = static_cast<double>(fewest_cycles) / 884.0;
+    if (kernels != nullptr) state.SetLabel(std::string("after ") + kernels->name);
+}
+BENCHMARK_CAPTURE(clip_after_kernels, alone, MIX_PATH_COUNT);
+BENCHMARK_CAPTURE(clip_after_kernels, after_scalar, MIX_PATH_SCALAR);
+BENCHMARK_CAPTURE(clip_after_kernels, after_sse2, MIX_PATH_SSE2);
+BENCHMARK_CAPTURE(clip_after_kernels, after_avx2, MIX_PATH_AVX2);
+BENCHMARK_CAPTURE(clip_after_kernels, after_avx512, MIX_PATH_AVX512);
 
 }  // namespace
 

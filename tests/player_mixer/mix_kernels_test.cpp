@@ -1,7 +1,10 @@
 // The vector forms of the mixer's inner loops against the scalar form, bit for bit, alone and inside mix_voices.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <random>
 #include <vector>
 
@@ -9,6 +12,10 @@
 #include "player/output.h"
 #include "player/voice.h"
 #include "tests/player_mixer/fixture.h"
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 
 namespace {
 
@@ -104,41 +111,226 @@ bool inside(const KernelRun& run) {
     return true;
 }
 
-TEST(MixKernels, VectorFormsMatchTheScalarFormBitForBit) {
-    const std::vector<MixPath> paths = vector_paths();
-    if (paths.empty()) GTEST_SKIP() << "no vector form on this machine";
+// Runs the scalar reference and a form on the same run; the sums, the end position and the ramp's final gains
+// must be equal, bit for bit.
+void expect_form_matches_scalar(const MixKernels& kernels, const KernelRun& run) {
     const MixKernels& scalar = *mix_kernels_for(MIX_PATH_SCALAR);
+    SCOPED_TRACE(testing::Message() << kernels.name << ": " << run.frames << " frames, step " << std::hex << run.step
+                                    << ", position " << run.position);
+    KernelRun expected = run;
+    KernelRun actual = run;
+    EXPECT_EQ(kernels.constant(run.data.data(), run.position, run.step, actual.out.data(), run.frames,
+                               run.constant_gains[0], run.constant_gains[1]),
+              scalar.constant(run.data.data(), run.position, run.step, expected.out.data(), run.frames,
+                              run.constant_gains[0], run.constant_gains[1]));
+    EXPECT_EQ(bits_of(actual.out), bits_of(expected.out)) << "constant gains";
+    expected = run;
+    actual = run;
+    EXPECT_EQ(
+        kernels.ramp(run.data.data(), run.position, run.step, actual.out.data(), run.frames, actual.gains, run.deltas),
+        scalar.ramp(run.data.data(), run.position, run.step, expected.out.data(), run.frames, expected.gains,
+                    run.deltas));
+    EXPECT_EQ(bits_of(actual.out), bits_of(expected.out)) << "ramp";
+    EXPECT_EQ(bits_of(actual.gains[0]), bits_of(expected.gains[0]));
+    EXPECT_EQ(bits_of(actual.gains[1]), bits_of(expected.gains[1]));
+}
+
+// Frames built so that a fused multiply-add changes the sum: for a frame of value v and gain g, the sum already
+// in the output is the float nearest -(v * g), so out + v * g cancels down to the rounding residue, and the
+// frame's samples are searched until rounding v * g to double first (as every form must) and not rounding it
+// (as a fused multiply-add does) give different floats, on both sides. The same run serves the constant gains
+// and the ramp: each frame's sums are built for the gain of the kind the run is for.
+KernelRun fused_multiply_add_run(uint64_t step, bool backward, bool ramp, std::mt19937_64& random) {
+    KernelRun run;
+    run.frames = 29;  // several steps of every form, and a remainder for each
+    const uint64_t span = (static_cast<uint64_t>(run.frames) * step >> 32) + 4;
+    run.data.assign(span + 8, 0);
+    run.position = (backward ? span : uint64_t(1)) << 32 | (random() & 0xFFFFFFFEull);
+    run.step = backward ? ~step + 1 : step;
+    run.out.resize(2 * static_cast<size_t>(run.frames));
+    std::uniform_real_distribution<float> gain(0.05f, 1.0f);
+    for (int side = 0; side < 2; ++side) {
+        run.constant_gains[side] = static_cast<double>(gain(random)) * (1.0 / 2147483648.0);
+        run.gains[side] = gain(random) * gain_unit;
+        run.deltas[side] = (side == 0 ? 1.0f : -1.0f) / 300.0f * gain_unit;
+    }
+    uint64_t p = run.position;
+    float running[2] = {run.gains[0], run.gains[1]};
+    for (int32_t k = 0; k < run.frames; ++k) {
+        const uint32_t index = static_cast<uint32_t>(p >> 32);
+        const int64_t weight = static_cast<uint32_t>(p) >> 1;
+        const double gains[2] = {ramp ? static_cast<double>(running[0]) : run.constant_gains[0],
+                                 ramp ? static_cast<double>(running[1]) : run.constant_gains[1]};
+        bool found = false;
+        for (int attempt = 0; attempt < 1000000 && !found; ++attempt) {
+            const int16_t s0 = static_cast<int16_t>(random());
+            const int16_t s1 = static_cast<int16_t>(random());
+            const double value = static_cast<double>(int64_t(s0) * (int64_t(1) << 31) + weight * (s1 - s0));
+            found = true;
+            for (int side = 0; side < 2 && found; ++side) {
+                const double product = value * gains[side];
+                const float sum = static_cast<float>(-product);
+                const float separate = static_cast<float>(static_cast<double>(sum) + product);
+                const float fused = static_cast<float>(std::fma(value, gains[side], static_cast<double>(sum)));
+                run.out[2 * static_cast<size_t>(k) + static_cast<size_t>(side)] = sum;
+                found = bits_of(separate) != bits_of(fused);
+            }
+            if (found) {
+                run.data[index] = s0;
+                run.data[index + 1] = s1;
+            }
+        }
+        EXPECT_TRUE(found) << "frame " << k;
+        running[0] += run.deltas[0];
+        running[1] += run.deltas[1];
+        p = (p & ~uint64_t(1)) + run.step;
+    }
+    return run;
+}
+
+// Small steps (an AVX-512 step reads one stretch of samples) and large ones (it reads frame by frame), both ways.
+std::vector<std::pair<KernelRun, bool>> fused_multiply_add_runs() {
+    std::mt19937_64 random(24);
+    std::vector<std::pair<KernelRun, bool>> runs;
+    for (uint64_t step : {0x25EB851EBull, 0x69C28F5C2ull}) {
+        for (bool backward : {false, true}) {
+            for (bool ramp : {false, true}) runs.emplace_back(fused_multiply_add_run(step, backward, ramp, random), ramp);
+        }
+    }
+    return runs;
+}
+
+// The scalar loop with out + value * gain fused into one rounding: what a compiler that contracts would make.
+void mix_fused(const KernelRun& run, bool ramp, std::vector<float>& out) {
+    uint64_t p = run.position;
+    float running[2] = {run.gains[0], run.gains[1]};
+    for (int32_t k = 0; k < run.frames; ++k) {
+        const uint32_t index = static_cast<uint32_t>(p >> 32);
+        const int64_t s0 = run.data[index];
+        const int64_t s1 = run.data[index + 1];
+        const double value = static_cast<double>(s0 * (int64_t(1) << 31) + static_cast<int64_t>(static_cast<uint32_t>(p) >> 1) * (s1 - s0));
+        for (int side = 0; side < 2; ++side) {
+            const double gain = ramp ? static_cast<double>(running[side]) : run.constant_gains[side];
+            float& sum = out[2 * static_cast<size_t>(k) + static_cast<size_t>(side)];
+            sum = static_cast<float>(std::fma(value, gain, static_cast<double>(sum)));
+        }
+        running[0] += run.deltas[0];
+        running[1] += run.deltas[1];
+        p = (p & ~uint64_t(1)) + run.step;
+    }
+}
+
+// The built runs do catch a fused multiply-add: every sum of every frame differs from the scalar reference's.
+TEST(MixKernels, FusedMultiplyAddRunsCatchAFusedForm) {
+    const MixKernels& scalar = *mix_kernels_for(MIX_PATH_SCALAR);
+    for (const auto& [run, ramp] : fused_multiply_add_runs()) {
+        SCOPED_TRACE(testing::Message() << (ramp ? "ramp" : "constant gains") << ", step " << std::hex << run.step);
+        std::vector<float> fused = run.out;
+        mix_fused(run, ramp, fused);
+        KernelRun reference = run;
+        if (ramp) {
+            scalar.ramp(run.data.data(), run.position, run.step, reference.out.data(), run.frames, reference.gains,
+                        run.deltas);
+        } else {
+            scalar.constant(run.data.data(), run.position, run.step, reference.out.data(), run.frames,
+                            run.constant_gains[0], run.constant_gains[1]);
+        }
+        for (size_t i = 0; i < fused.size(); ++i) EXPECT_NE(bits_of(fused[i]), bits_of(reference.out[i])) << "float " << i;
+    }
+}
+
+// Each vector form, where this CPU runs it; on another CPU its tests are skipped, and say so.
+class MixKernelForm : public ::testing::TestWithParam<MixPath> {
+protected:
+    void SetUp() override {
+        kernels_ = mix_kernels_for(GetParam());
+        if (kernels_ == nullptr) GTEST_SKIP() << "this CPU or build lacks the " << form_name(GetParam()) << " form; not tested";
+    }
+
+public:
+    static const char* form_name(MixPath path) {
+        return path == MIX_PATH_SSE2 ? "SSE2" : path == MIX_PATH_AVX2 ? "AVX2" : path == MIX_PATH_AVX512 ? "AVX-512" : "?";
+    }
+
+protected:
+    const MixKernels* kernels_ = nullptr;
+};
+
+TEST_P(MixKernelForm, MatchesTheScalarFormBitForBit) {
     std::mt19937_64 random(17);
     int runs = 0;
-    while (runs < 20000) {
+    while (runs < 20000 && !HasFailure()) {
         const KernelRun run = random_kernel_run(random);
         if (!inside(run)) continue;
         ++runs;
-        KernelRun constant = run;
-        KernelRun ramp = run;
-        const uint64_t constant_end = scalar.constant(run.data.data(), run.position, run.step, constant.out.data(),
-                                                      run.frames, run.constant_gains[0], run.constant_gains[1]);
-        const uint64_t ramp_end =
-            scalar.ramp(run.data.data(), run.position, run.step, ramp.out.data(), run.frames, ramp.gains, run.deltas);
-        for (MixPath path : paths) {
-            const MixKernels& kernels = *mix_kernels_for(path);
-            SCOPED_TRACE(testing::Message() << kernels.name << " run " << runs << ": " << run.frames << " frames, step "
-                                            << std::hex << run.step << ", position " << run.position);
-            KernelRun other = run;
-            ASSERT_EQ(kernels.constant(run.data.data(), run.position, run.step, other.out.data(), run.frames,
-                                       run.constant_gains[0], run.constant_gains[1]),
-                      constant_end);
-            ASSERT_EQ(bits_of(other.out), bits_of(constant.out));
-            other = run;
-            ASSERT_EQ(kernels.ramp(run.data.data(), run.position, run.step, other.out.data(), run.frames, other.gains,
-                                   run.deltas),
-                      ramp_end);
-            ASSERT_EQ(bits_of(other.out), bits_of(ramp.out));
-            ASSERT_EQ(bits_of(other.gains[0]), bits_of(ramp.gains[0]));
-            ASSERT_EQ(bits_of(other.gains[1]), bits_of(ramp.gains[1]));
+        SCOPED_TRACE(runs);
+        expect_form_matches_scalar(*kernels_, run);
+    }
+}
+
+TEST_P(MixKernelForm, MatchesTheScalarFormWhereAFusedMultiplyAddWouldNot) {
+    for (const auto& entry : fused_multiply_add_runs()) expect_form_matches_scalar(*kernels_, entry.first);
+}
+
+INSTANTIATE_TEST_SUITE_P(MixKernels, MixKernelForm, ::testing::Values(MIX_PATH_SSE2, MIX_PATH_AVX2, MIX_PATH_AVX512),
+                         [](const testing::TestParamInfo<MixPath>& param) {
+                             return std::string(param.param == MIX_PATH_SSE2   ? "sse2"
+                                                : param.param == MIX_PATH_AVX2 ? "avx2"
+                                                                              : "avx512");
+                         });
+
+#if defined(__x86_64__)
+// The processor's record of which register state is in use (XINUSE, read with XGETBV and ECX = 1): bit 2 is
+// the upper halves of ymm0 to ymm15, bit 6 the upper halves of zmm0 to zmm15. SSE code runs slowly while
+// either is set; vzeroupper clears both.
+constexpr uint64_t upper_halves_in_use = (uint64_t(1) << 2) | (uint64_t(1) << 6);
+
+uint64_t state_in_use() {
+    uint32_t low, high;
+    asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(1));
+    return (uint64_t(high) << 32) | low;
+}
+
+// AVX, enabled by the system (OSXSAVE), and XGETBV with ECX = 1.
+bool can_read_state_in_use() {
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_AVX)) return false;
+    if (!__get_cpuid_count(0xD, 1, &a, &b, &c, &d)) return false;
+    return (a & (1u << 2)) != 0;
+}
+
+void dirty_upper_halves() { asm volatile("vpcmpeqd %%ymm0, %%ymm0, %%ymm0" ::: "xmm0"); }
+void clean_upper_halves() { asm volatile("vzeroupper"); }
+
+// Every vector form clears the upper halves before it returns, whether it ends in its vector loop, in the
+// scalar loop for the frames left over, or runs no vector step at all.
+TEST(MixKernels, VectorFormsLeaveTheUpperHalvesClean) {
+    if (!can_read_state_in_use()) GTEST_SKIP() << "this CPU cannot report whether the upper halves are in use";
+    dirty_upper_halves();
+    const uint64_t dirty = state_in_use() & upper_halves_in_use;
+    clean_upper_halves();
+    const uint64_t clean = state_in_use() & upper_halves_in_use;
+    if (dirty == 0 || clean != 0) GTEST_SKIP() << "this CPU does not report the upper halves' state reliably";
+
+    std::vector<int16_t> data(512, 1000);
+    std::vector<float> out(2 * 64, 0.0f);
+    for (int path = MIX_PATH_SCALAR; path < MIX_PATH_COUNT; ++path) {
+        const MixKernels* kernels = mix_kernels_for(static_cast<MixPath>(path));
+        if (kernels == nullptr) continue;
+        for (int32_t frames : {0, 1, 3, 4, 7, 8, 9, 15, 16, 17, 64}) {
+            SCOPED_TRACE(testing::Message() << kernels->name << ", " << frames << " frames");
+            clean_upper_halves();
+            kernels->constant(data.data(), uint64_t(5) << 32, 0x18000000ull, out.data(), frames, 1e-10, 2e-10);
+            EXPECT_EQ(state_in_use() & upper_halves_in_use, 0u) << "constant gains";
+            float gains[2] = {1e-10f, 2e-10f};
+            const float deltas[2] = {1e-13f, -1e-13f};
+            clean_upper_halves();
+            kernels->ramp(data.data(), uint64_t(5) << 32, 0x18000000ull, out.data(), frames, gains, deltas);
+            EXPECT_EQ(state_in_use() & upper_halves_in_use, 0u) << "ramp";
         }
     }
 }
+#endif
 
 // Whole voices through mix_voices: tiny loops (1 to 5 frames, forward and ping-pong) and longer ones, samples
 // without a loop, steps up to 255 frames both ways, volumes that change between calls so that ramps start,

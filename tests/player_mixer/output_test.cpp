@@ -6,10 +6,12 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <random>
 #include <thread>
 #include <vector>
 
 #include "platform/dummy/dummy.h"
+#include "player/mix_kernels.h"
 #include "player/output.h"
 #include "player/stream.h"
 #include "player/voice.h"
@@ -69,27 +71,55 @@ TEST(ClipBlock, RoundsToNearestEvenAndClamps) {
         {std::numeric_limits<float>::quiet_NaN(), -32768},
         {-std::numeric_limits<float>::infinity(), -32768}, {-0.0f, 0}, {32766.5f, 32766}, {-32767.5f, -32768},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.in);
-        const float source[2] = {c.in, -c.in};
-        int16_t destination[2] = {7, 7};
-        clip_block(destination, source, 1);
-        EXPECT_EQ(destination[0], c.out);
-    }
-    // The same values in one call over many frames, at every offset within a group of eight.
-    for (size_t offset = 0; offset < 8; ++offset) {
-        SCOPED_TRACE(offset);
-        std::vector<float> source(offset, 0.0f);
-        for (int repeat = 0; repeat < 3; ++repeat) {
-            for (const Case& c : cases) source.push_back(c.in);
+    // Every form of the conversion this CPU runs (they are chosen with the mixer's inner loops).
+    const MixPath chosen = selected_mix_path();
+    for (int path = MIX_PATH_SCALAR; path < MIX_PATH_COUNT; ++path) {
+        if (!select_mix_path(static_cast<MixPath>(path))) continue;
+        SCOPED_TRACE(mix_kernels().name);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.in);
+            const float source[2] = {c.in, -c.in};
+            int16_t destination[2] = {7, 7};
+            clip_block(destination, source, 1);
+            EXPECT_EQ(destination[0], c.out);
         }
-        if (source.size() % 2 != 0) source.push_back(0.0f);
-        std::vector<int16_t> destination(source.size(), 7);
-        clip_block(destination.data(), source.data(), static_cast<int32_t>(source.size() / 2));
-        for (size_t i = offset; i < offset + 3 * std::size(cases); ++i) {
-            EXPECT_EQ(destination[i], cases[(i - offset) % std::size(cases)].out) << "value " << i;
+        // The same values in one call over many frames, at every offset within a group of sixteen.
+        for (size_t offset = 0; offset < 16; ++offset) {
+            SCOPED_TRACE(offset);
+            std::vector<float> source(offset, 0.0f);
+            for (int repeat = 0; repeat < 3; ++repeat) {
+                for (const Case& c : cases) source.push_back(c.in);
+            }
+            if (source.size() % 2 != 0) source.push_back(0.0f);
+            std::vector<int16_t> destination(source.size(), 7);
+            clip_block(destination.data(), source.data(), static_cast<int32_t>(source.size() / 2));
+            for (size_t i = offset; i < offset + 3 * std::size(cases); ++i) {
+                EXPECT_EQ(destination[i], cases[(i - offset) % std::size(cases)].out) << "value " << i;
+            }
         }
     }
+    select_mix_path(chosen);
+}
+
+// Random sums (halves, which round to even, among them) through every form, against the scalar form.
+TEST(ClipBlock, EveryFormGivesTheScalarFormsValues) {
+    std::mt19937 random(884);
+    std::uniform_real_distribution<float> sum(-70000.0f, 70000.0f);
+    std::vector<float> source(2 * 10007);
+    for (size_t i = 0; i < source.size(); ++i) {
+        source[i] = i % 3 == 0 ? static_cast<float>(static_cast<int32_t>(random() % 80000) - 40000) + 0.5f : sum(random);
+    }
+    const MixPath chosen = selected_mix_path();
+    ASSERT_TRUE(select_mix_path(MIX_PATH_SCALAR));
+    std::vector<int16_t> expected(source.size());
+    clip_block(expected.data(), source.data(), static_cast<int32_t>(source.size() / 2));
+    for (int path = MIX_PATH_SCALAR + 1; path < MIX_PATH_COUNT; ++path) {
+        if (!select_mix_path(static_cast<MixPath>(path))) continue;
+        std::vector<int16_t> actual(source.size(), 7);
+        clip_block(actual.data(), source.data(), static_cast<int32_t>(source.size() / 2));
+        EXPECT_EQ(actual, expected) << mix_kernels().name;
+    }
+    select_mix_path(chosen);
 }
 
 TEST(ClipBlock, DoesNothingWithoutFramesOrBuffers) {
