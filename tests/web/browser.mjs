@@ -46,13 +46,37 @@ export async function launch() {
 }
 
 // A page with an 800 x 600 viewport at one device pixel per CSS pixel; the page's errors fail the caller.
-export async function openPage(browser, url, errors) {
+// prepare(page), when given, runs before the page loads (to watch or change it from its start).
+export async function openPage(browser, url, errors, prepare) {
   const page = await browser.newPage();
   await page.setViewport({width: 800, height: 600, deviceScaleFactor: 1});
+  if (prepare) await prepare(page);
   page.on('pageerror', (error) => errors.push(String(error)));
   page.on('console', (message) => {
     if (message.type() === 'error' && !/GPU stall|GL Driver/.test(message.text())) errors.push(message.text());
   });
   await page.goto(url, {waitUntil: 'load'});
   return page;
+}
+
+// Before the page loads: watches its animation frames in the page's own clock (window.introTestFrames: when
+// the first began and how many began), and with throttleMs > 0 holds each frame's first callback until
+// throttleMs have passed since the previous frame began, as a page that draws that slowly would.
+export async function watchAnimationFrames(page, throttleMs = 0) {
+  await page.evaluateOnNewDocument((throttle) => {
+    const watch = {first: null, count: 0, time: null, began: 0};
+    window.introTestFrames = watch;
+    const request = window.requestAnimationFrame.bind(window);
+    window.requestAnimationFrame = (callback) => request((time) => {
+      if (time !== watch.time) {
+        watch.time = time;
+        while (throttle > 0 && watch.count > 0 && performance.now() - watch.began < throttle) {
+        }
+        watch.began = performance.now();
+        if (watch.first === null) watch.first = watch.began;
+        ++watch.count;
+      }
+      callback(time);
+    });
+  }, throttleMs);
 }

@@ -1,6 +1,7 @@
 // The web page in headless Chromium against the native program: the still frames at 0.5 s and 13 s match
-// `intro --frames` within the golden-frame tolerance, the audio callback renders the song's first ten seconds
-// exactly as the native renderer does, and Escape ends the intro with the page saying so.
+// `intro --frames` within the golden-frame tolerance, the running page shows the native picture of the time
+// that has passed, the audio callback renders the song's first ten seconds exactly as the native renderer
+// does, and Escape ends the intro with the page saying so.
 //   node web_test.mjs BUILD_WEB_FOLDER NATIVE_BUILD_FOLDER
 import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
@@ -8,7 +9,7 @@ import {execFileSync} from 'node:child_process';
 import {mkdtempSync, readFileSync, writeFileSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import path from 'node:path';
-import {serve, launch, openPage} from './browser.mjs';
+import {serve, launch, openPage, watchAnimationFrames} from './browser.mjs';
 
 const webFolder = path.resolve(process.argv[2] || 'build-web');
 const nativeFolder = path.resolve(process.argv[3] || 'build');
@@ -77,6 +78,23 @@ function wavData(file) {
   throw new Error(`${file} has no data chunk`);
 }
 
+// The frame of `intro --frames --fps frameRate` closest to the picture: its time in seconds among times (each
+// on a frame at that rate), and the mean difference there.
+function closestNativeFrame(picture, times, frameRate, what) {
+  const folder = path.join(work, `native-${what}`);
+  execFileSync(path.join(nativeFolder, 'intro'),
+               ['--frames', folder, '--fps', String(frameRate), '--at', times.join(',')]);
+  let best = {seconds: NaN, mean: Infinity};
+  for (const seconds of times) {
+    const frameNumber = String(Math.round(seconds * frameRate)).padStart(6, '0');
+    const {mean} = compare(decodePng(path.join(folder, `frame_${frameNumber}.png`)), picture);
+    if (mean < best.mean) best = {seconds, mean};
+  }
+  return best;
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
 async function waitFor(page, predicate, timeout, what) {
   try {
     await page.waitForFunction(predicate, {timeout, polling: 100});
@@ -107,6 +125,36 @@ for (const seconds of [0.5, 13]) {
               `(limit ${meanDifferenceLimit}); the page's frame is ${shot}`);
   });
 }
+
+// The scene's clock runs in real time: about 8 s after its first frame the page shows the picture native
+// --frames gives at about 8 s. The picture is the only evidence asked of the page; the time is the page's
+// own clock, from the first animation frame to the middle of the screenshot.
+test('the running page keeps real time: its picture after about 8 s is the native frame of that moment', async () => {
+  const errors = [];
+  const page = await openPage(chromium.browser, server.url, errors, (p) => watchAnimationFrames(p));
+  await waitFor(page, () => window.Module?.introState === 'question', 30000, 'the question');
+  await page.click('#no');
+  await waitFor(page, () => window.introTestFrames.first !== null, 30000, 'the first frame');
+  await sleep(8000);
+  const before = await page.evaluate(() => performance.now());
+  const shot = path.join(work, 'web-running.png');
+  writeFileSync(shot, await page.screenshot({type: 'png'}));
+  const after = await page.evaluate(() => performance.now());
+  const watched = await page.evaluate(() => window.introTestFrames);
+  const elapsed = ((before + after) / 2 - watched.first) / 1000;
+  const frames = watched.count;
+  await page.close();
+  assert.deepEqual(errors, []);
+
+  // Candidates every 0.1 s from the start to half as long again, so a clock running slow or fast is found too.
+  const times = [];
+  for (let k = 1; k <= 15 * elapsed; ++k) times.push(k / 10);
+  const best = closestNativeFrame(decodePng(shot), times, fps, 'running');
+  console.log(`after ${elapsed.toFixed(2)} s of real time (${frames} frames) the page shows the native frame ` +
+              `of ${best.seconds} s (mean difference ${best.mean.toFixed(2)})`);
+  assert.ok(Math.abs(best.seconds - elapsed) <= 0.1 * elapsed,
+            `after ${elapsed.toFixed(2)} s the page shows the picture of ${best.seconds} s; its frame is ${shot}`);
+});
 
 test('a ?t= that is not a moment in seconds is refused, and the page says so', async () => {
   const page = await openPage(chromium.browser, `${server.url}index.html?t=13s`, []);
