@@ -80,3 +80,34 @@ export async function watchAnimationFrames(page, throttleMs = 0) {
     });
   }, throttleMs);
 }
+
+// Before the page loads: keeps a copy of the first `frames` stereo frames of 16-bit audio the page posts
+// to its audio worklet, in order.
+export async function tapAudioBlocks(page, frames) {
+  await page.evaluateOnNewDocument((wanted) => {
+    const tap = {samples: new Int16Array(2 * wanted), filled: 0};
+    window.introTestAudio = tap;
+    const post = MessagePort.prototype.postMessage;
+    MessagePort.prototype.postMessage = function (message, ...rest) {
+      if (message instanceof Int16Array && tap.filled < tap.samples.length) {
+        const take = Math.min(message.length, tap.samples.length - tap.filled);
+        tap.samples.set(message.subarray(0, take), tap.filled);
+        tap.filled += take;
+      }
+      return post.call(this, message, ...rest);
+    };
+  }, frames);
+}
+
+// The tapped audio as little-endian bytes, as a WAV file holds them, once the tap is full; else null.
+export async function tappedAudio(page) {
+  const text = await page.evaluate(() => {
+    const tap = window.introTestAudio;
+    if (!tap || tap.filled < tap.samples.length) return null;
+    const bytes = new Uint8Array(tap.samples.buffer);
+    let binary = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(binary);
+  });
+  return text === null ? null : Buffer.from(text, 'base64');
+}

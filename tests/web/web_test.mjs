@@ -1,7 +1,8 @@
 // The web page in headless Chromium against the native program: the still frames at 0.5 s and 13 s match
 // `intro --frames` within the golden-frame tolerance, the running page shows the native picture of the time
-// that has passed, the audio callback renders the song's first ten seconds exactly as the native renderer
-// does, and Escape ends the intro with the page saying so.
+// that has passed, the audio handed to the worklet is the song's first ten seconds exactly as the native
+// renderer gives them, no block comes late at 10 frames a second, and Escape ends the intro with the page
+// saying so.
 //   node web_test.mjs BUILD_WEB_FOLDER NATIVE_BUILD_FOLDER
 import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
@@ -9,7 +10,7 @@ import {execFileSync} from 'node:child_process';
 import {mkdtempSync, readFileSync, writeFileSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import path from 'node:path';
-import {serve, launch, openPage, watchAnimationFrames} from './browser.mjs';
+import {serve, launch, openPage, watchAnimationFrames, tapAudioBlocks, tappedAudio} from './browser.mjs';
 
 const webFolder = path.resolve(process.argv[2] || 'build-web');
 const nativeFolder = path.resolve(process.argv[3] || 'build');
@@ -59,7 +60,7 @@ function compare(reference, frame) {
   return {share: differing / (reference.length / 3), mean: total / reference.length};
 }
 
-// FNV-1a (64-bit) over bytes, as the page hashes the samples it was given.
+// FNV-1a (64-bit) over bytes.
 function fnv1a(bytes) {
   let hash = 0xcbf29ce484222325n;
   const prime = 0x100000001b3n, mask = (1n << 64n) - 1n;
@@ -190,20 +191,27 @@ test('the question starts the intro with its music, and Escape ends it', async (
   const nativeHash = fnv1a(wavData(wav).subarray(0, hashedFrames * 4));
 
   const errors = [];
-  const page = await openPage(chromium.browser, server.url, errors);
+  const messages = [];
+  const page = await openPage(chromium.browser, server.url, errors, async (p) => {
+    p.on('console', (message) => messages.push(`${message.type()}: ${message.text()}`));
+    await tapAudioBlocks(p, hashedFrames);
+  });
   await waitFor(page, () => window.Module?.introState === 'question', 30000, 'the question');
   const text = await page.$eval('#question', (q) => q.innerText);
   assert.match(text, /By Vostrell & Ombrisk/);
   assert.match(text, /Fullscreen\?/);
   await page.click('#no');
-  // The audio callback runs in real time: ten seconds of song take ten seconds to be asked for.
-  await waitFor(page, () => window.Module?.introAudioHash !== undefined, 60000, 'ten seconds of audio');
+  // The blocks are rendered a little ahead of real time: ten seconds of song take about ten seconds.
+  await waitFor(page, () => window.introTestAudio.filled === window.introTestAudio.samples.length, 60000,
+                'ten seconds of audio');
+  const audio = await tappedAudio(page);
   const run = await page.evaluate(() => ({
-    hash: Module.introAudioHash, pulled: Module.introAudioFrames, frames: Module.introFrames,
+    handed: Module.introAudioFrames, late: Module.introAudioLate, frames: Module.introFrames,
     canvas: [Module.canvas.width, Module.canvas.height],
   }));
-  assert.ok(run.pulled >= hashedFrames, `the audio callback asked for ${run.pulled} frames`);
-  assert.equal(run.hash, nativeHash, 'the first ten seconds differ from the native render');
+  assert.ok(run.handed >= hashedFrames, `${run.handed} frames were handed to the worklet`);
+  assert.equal(fnv1a(audio), nativeHash, 'the first ten seconds differ from the native render');
+  assert.deepEqual(messages.filter((m) => /ScriptProcessor|deprecat/i.test(m)), []);
   assert.deepEqual(run.canvas, [width, height]);
   assert.ok(run.frames > 10, `only ${run.frames} frames were shown`);
 
@@ -216,4 +224,32 @@ test('the question starts the intro with its music, and Escape ends it', async (
   assert.equal(await page.evaluate(() => Module.introFrames), framesAfter, 'frames go on after Escape');
   await page.close();
   assert.deepEqual(errors, []);
+});
+
+// The page drawing 10 frames a second (each frame's callback held by a busy loop): the main thread renders the
+// audio far enough ahead that the worklet never waits for a block, and the song goes on at its own speed.
+test('at 10 frames a second no audio block arrives late', async () => {
+  const errors = [];
+  const page = await openPage(chromium.browser, server.url, errors, (p) => watchAnimationFrames(p, 100));
+  await waitFor(page, () => window.Module?.introState === 'question', 30000, 'the question');
+  await page.click('#no');
+  await waitFor(page, () => (window.Module?.introAudioFrames || 0) > 0, 30000, 'the first audio block');
+  const read = () => page.evaluate(() => ({now: performance.now(), frames: window.introTestFrames.count,
+                                           handed: Module.introAudioFrames, late: Module.introAudioLate}));
+  const first = await read();
+  await sleep(6000);
+  const last = await read();
+  await page.keyboard.press('Escape');
+  await waitFor(page, () => window.Module?.introState === 'ended', 10000, 'the end after Escape');
+  await page.close();
+  assert.deepEqual(errors, []);
+
+  const seconds = (last.now - first.now) / 1000;
+  const frameRate = (last.frames - first.frames) / seconds;
+  const audioRate = (last.handed - first.handed) / seconds;
+  console.log(`throttled: ${frameRate.toFixed(1)} frames a second, ${audioRate.toFixed(0)} audio frames a ` +
+              `second handed on, ${last.late} frames late`);
+  assert.ok(frameRate > 5 && frameRate < 12, `the page drew ${frameRate} frames a second, not about 10`);
+  assert.ok(Math.abs(audioRate - songRate) < 0.05 * songRate, `${audioRate} audio frames a second handed on`);
+  assert.equal(last.late, 0, `the worklet waited for ${last.late} frames of audio`);
 });
