@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/capture_encoder.h"
+#include "app/capture_multisample.h"
 #include "app/display.h"
 #include "app/frame_loop.h"
 #include "app/intro.h"
@@ -119,7 +120,9 @@ void hand_on_frame() {
     if (run.request->mode == CaptureRequest::PICTURES && !picture_wanted) return;
     const int32_t width = screen_width;
     const int32_t height = screen_height;
-    // The drawing is finished first, so that its time and the read-back's are told apart.
+    // The drawing is finished first, so that its time and the read-back's are told apart; with multisampling,
+    // that includes averaging the samples into the picture that is read.
+    capture_multisample_resolve();
     glFinish();
     const double drawn = read_timer();
     run.drawing += drawn - run.frame_began;
@@ -134,6 +137,7 @@ void hand_on_frame() {
                  readback + static_cast<size_t>(run.area.y) * row_bytes + static_cast<size_t>(run.area.x) * 4);
     const double read = read_timer();
     run.reading_back += read - drawn;
+    capture_multisample_rebind();
 
     if (run.request->mode == CaptureRequest::VIDEO) {
         if (!encoder_send_frame(&encoder)) run.failed = true;
@@ -211,13 +215,18 @@ int64_t capture_frame_at(double seconds, int32_t fps) { return std::llround(seco
 namespace {
 
 // Start-up as the program's entry does it, without the question: window mode at the capture size, the
-// scene drawn into its centred 4:3 area.
+// scene drawn into its centred 4:3 area. With --msaa the window itself has no multisampling: the capture
+// draws into a multisampled framebuffer of its own, resolved before each read-back.
 void start_up(const CaptureRequest& request) {
     start_up_assets();
     fullscreen = 0;
     screen_width = request.width;
     screen_height = request.height;
+    const int32_t samples = msaa_samples;
+    msaa_samples = 0;
     start_up_scene();
+    msaa_samples = samples;
+    if (samples > 0) report_samples(samples, capture_multisample_start(request.width, request.height, samples));
     const PictureArea area = centred_4_3_area(request.width, request.height);
     if (area.width != request.width || area.height != request.height)
         set_view_area(area.x, area.y, area.width, area.height);

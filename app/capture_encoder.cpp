@@ -63,6 +63,9 @@ int write_frames(void* argument) {
 
 }  // namespace
 
+// Rounded exactly (accurate_rnd) rather than by swscale's faster approximation.
+const char* const capture_colour_filter = "scale=out_color_matrix=bt709:out_range=tv:flags=accurate_rnd,format=yuv420p";
+
 std::string capture_temporary_path(const char* suffix) {
     std::random_device random;
     char name[64];
@@ -78,13 +81,18 @@ bool encoder_start(CaptureEncoder* encoder, const CaptureRequest& request, const
     // Only frame bytes come down the pipe: width x height x 4 bytes of RGBA per frame, top row first.
     // x264's "veryfast" at quality 18: a 1920 x 1080 capture ran at 16.5 frames per second against 11.2 with
     // "fast", for a file no larger and 42.5 dB PSNR from the lossless frames against 44.5 dB.
-    const char* argv[] = {program,     "-hide_banner", "-nostdin",   "-loglevel", "warning",
-                          "-y",        "-f",           "rawvideo",   "-pix_fmt",  "rgba",
-                          "-video_size", size.c_str(), "-framerate", rate.c_str(), "-i",
-                          "pipe:0",    "-i",           wav_path.c_str(), "-map",  "0:v:0",
-                          "-map",      "1:a:0",        "-c:v",       "libx264",   "-preset",
-                          "veryfast",  "-crf",         "18",         "-pix_fmt",  "yuv420p",
-                          "-c:a",      "aac",          "-b:a",       "192k",      "-movflags",
+    // The colours: the frames are sRGB-like RGB, converted with the BT.709 matrix into limited-range
+    // ("tv", luma 16 to 235) YUV 4:2:0, and the stream says so (primaries, transfer and matrix BT.709), so that
+    // players, which assume BT.709 for HD video anyway, show the colours that were drawn at every size.
+    const char* argv[] = {program,      "-hide_banner", "-nostdin",        "-loglevel",       "warning",
+                          "-y",         "-f",           "rawvideo",        "-pix_fmt",        "rgba",
+                          "-video_size", size.c_str(),  "-framerate",      rate.c_str(),      "-i",
+                          "pipe:0",     "-i",           wav_path.c_str(),  "-map",            "0:v:0",
+                          "-map",       "1:a:0",        "-vf",             capture_colour_filter, "-c:v",
+                          "libx264",    "-preset",      "veryfast",        "-crf",            "18",
+                          "-pix_fmt",   "yuv420p",      "-color_range",    "tv",              "-colorspace",
+                          "bt709",      "-color_primaries", "bt709",       "-color_trc",      "bt709",
+                          "-c:a",       "aac",          "-b:a",            "192k",            "-movflags",
                           "+faststart", request.output.c_str(), nullptr};
     bool missing = false;
     encoder->child = platform_child_start(argv, encoder->log_path.c_str(), &missing);

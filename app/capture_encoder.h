@@ -34,6 +34,10 @@ struct CaptureEncoder {
     bool failed = false;                     // shared: a write failed; ffmpeg no longer reads
 };
 
+// ffmpeg's video filter from the RGBA frames to the stream's colours: YUV 4:2:0 by the BT.709 matrix, limited
+// range, as the stream's tags say.
+extern const char* const capture_colour_filter;
+
 // A fresh name in the system's temporary folder, ending in suffix.
 std::string capture_temporary_path(const char* suffix);
 

@@ -5,7 +5,9 @@
 #include <GL/glu.h>
 
 #include <cmath>
+#include <cstdio>
 
+#include "app/capture.h"
 #include "app/intro.h"
 #include "platform/display.h"
 #include "platform/process.h"
@@ -32,6 +34,16 @@ void set_fullscreen_mode(int32_t width, int32_t height, int32_t bits_per_pixel) 
     if (!platform_change_display_mode(width, height, bits_per_pixel)) platform_exit(-1);
 }
 
+void report_samples(int32_t asked, int got) {
+    if (asked <= 0 || got >= asked) return;
+    if (got <= 0)
+        std::fprintf(stderr, "intro: %d samples per pixel are not available here; drawing without multisampling\n",
+                     static_cast<int>(asked));
+    else
+        std::fprintf(stderr, "intro: %d samples per pixel are not available here; drawing with %d\n",
+                     static_cast<int>(asked), got);
+}
+
 void setup_display() {
     int32_t x = 0;
     int32_t y = 0;
@@ -48,6 +60,7 @@ void setup_display() {
     pixel_format_request.color_bits = 32;
     pixel_format_request.depth_bits = 32;
     pixel_format_request.layer_mask = 0;
+    platform_request_samples(msaa_samples);
 
     if (fullscreen) {
         // The window exists and is visible before the display mode changes.
@@ -64,8 +77,22 @@ void setup_display() {
     GLContextHandle context = platform_create_context(window_dc);
     platform_make_current(window_dc, context);
     platform_hide_cursor();
+    if (msaa_samples > 0) report_samples(msaa_samples, platform_window_samples(window_dc));
 
     set_fixed_gl_state();
+    // A full screen whose display could not switch mode covers the whole desktop: the scene is drawn into the
+    // largest centred 4:3 area at the display's own resolution, as a capture of that size draws it, and the
+    // frame's clear leaves the rest black.
+    if (fullscreen) {
+        int drawable_width = 0;
+        int drawable_height = 0;
+        platform_drawable_size(window_dc, &drawable_width, &drawable_height);
+        if (drawable_width > 0 && drawable_height > 0 &&
+            (drawable_width != screen_width || drawable_height != screen_height)) {
+            const PictureArea area = centred_4_3_area(drawable_width, drawable_height);
+            set_view_area(area.x, area.y, area.width, area.height);
+        }
+    }
 }
 
 void set_view_area(int32_t x, int32_t y, int32_t width, int32_t height) {

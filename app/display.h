@@ -10,6 +10,10 @@ void set_fullscreen_mode(int32_t width, int32_t height, int32_t bits_per_pixel);
 // the nearest integer, halves to even. Negative when the window is larger than the screen.
 int32_t centred_origin(int32_t screen_extent, int32_t window_extent);
 
+// Says in one line on standard error when a window or capture has fewer samples per pixel than asked for
+// (got 0: none at all); nothing when it has as many or asked for none.
+void report_samples(int32_t asked, int got);
+
 // Every piece of fixed OpenGL state the scene relies on, for the current context and the size in
 // screen_width x screen_height: viewport, projection, depth, blend factors, culling, lights, fog.
 // setup_display ends with it; tests that draw the scene alone call it too.

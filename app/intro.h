@@ -14,6 +14,8 @@ extern int32_t module_size;
 extern double scene_time;     // advances by 4.0 per second of measured time
 extern double frame_seconds;  // measured duration of the previous frame
 extern double frame_start;
+// Samples per pixel asked for (--msaa): 0 for none, the default, else 2, 4 or 8. Set before setup_display.
+extern int32_t msaa_samples;
 
 // Seconds from an arbitrary origin: performance counter, or tick count where there is none.
 double read_timer();

@@ -10,3 +10,4 @@ int32_t module_size = 0;
 double scene_time = 0.0;
 double frame_seconds = 0.0;
 double frame_start = 0.0;
+int32_t msaa_samples = 0;

@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
         print_usage(stderr);
         return 2;
     }
+    msaa_samples = options.msaa;
     if (options.action == Options::CAPTURE) platform_exit(run_capture(options.capture));
 
     start_up_assets();

@@ -1,4 +1,4 @@
-// Command-line options: --window, --fullscreen, --still, --help and the capture options.
+// Command-line options: --window, --fullscreen, --still, --msaa, --help and the capture options.
 #include "app/options.h"
 
 #include <cerrno>
@@ -24,6 +24,16 @@ bool parse_moment(const char* text, double* seconds) {
 
 }  // namespace
 
+bool parse_msaa(const char* text, int32_t* samples) {
+    for (int32_t allowed : {2, 4, 8}) {
+        if (std::strcmp(text, std::to_string(allowed).c_str()) == 0) {
+            *samples = allowed;
+            return true;
+        }
+    }
+    return false;
+}
+
 Options parse_options(int argc, const char* const* argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
@@ -39,6 +49,14 @@ Options parse_options(int argc, const char* const* argv) {
                                               : std::string("--still ") + argv[i + 1] +
                                                     ": the time must be a number of seconds from 0 to " +
                                                     std::to_string(static_cast<int>(still_max_seconds));
+                return options;
+            }
+            ++i;
+        } else if (std::strcmp(arg, "--msaa") == 0) {
+            if (i + 1 >= argc || !parse_msaa(argv[i + 1], &options.msaa)) {
+                options.action = Options::USAGE_ERROR;
+                options.error = i + 1 >= argc ? std::string("--msaa needs a number of samples per pixel")
+                                              : std::string("--msaa ") + argv[i + 1] + ": expected 2, 4 or 8";
                 return options;
             }
             ++i;
@@ -73,14 +91,16 @@ Options parse_options(int argc, const char* const* argv) {
 
 void print_usage(std::FILE* to) {
     std::fputs(
-        "usage: intro [--window | --fullscreen] [--still T] [--help]\n"
-        "       intro --capture OUT.mp4 [--seconds S] [--fps N] [--size WxH]\n"
-        "       intro --frames DIR --at T1,T2,... [--fps N] [--size WxH]\n"
+        "usage: intro [--window | --fullscreen] [--still T] [--msaa N] [--help]\n"
+        "       intro --capture OUT.mp4 [--seconds S] [--fps N] [--size WxH] [--msaa N]\n"
+        "       intro --frames DIR --at T1,T2,... [--fps N] [--size WxH] [--msaa N]\n"
         "\n"
         "Without options the intro asks whether to run full screen. Escape ends it.\n"
         "  --window      answer No in advance: an 800 x 600 window centred on the screen\n"
         "  --fullscreen  answer Yes in advance: 1024 x 768 full screen\n"
         "  --still T     show only the frame at T seconds (as --frames draws it), without music, until Escape\n"
+        "  --msaa N      smooth edges with N samples per pixel (2, 4 or 8; fewer where the GL offers fewer),\n"
+        "                live and in captures; without it edges are drawn as before\n"
         "  --help        show this text\n"
         "\n"
         "Capture draws the intro offscreen at a fixed step of 1/N s per frame, without asking the question:\n"

@@ -1,6 +1,7 @@
 // Command-line options for people who script the intro; with none it asks its question as usual.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -12,7 +13,11 @@ struct Options {
     CaptureRequest capture;  // CAPTURE: what to capture
     std::string error;            // USAGE_ERROR: what was wrong, in one line without the program's name
     double still_seconds = -1.0;  // RUN: when 0 or more, only the frame at this moment is shown (--still)
+    int32_t msaa = 0;             // RUN and CAPTURE: samples per pixel asked for (--msaa), 0 for none
 };
+
+// The value of --msaa: 2, 4 or 8 samples per pixel. False for anything else.
+bool parse_msaa(const char* text, int32_t* samples);
 
 // Reads argv[1..argc-1]. The last of --window and --fullscreen wins; anything unknown is a usage error.
 Options parse_options(int argc, const char* const* argv);

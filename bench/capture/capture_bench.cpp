@@ -136,7 +136,8 @@ double encode(const char* preset, const char* threads, int width, int height, in
     const std::string out = capture_temporary_path(".mp4");
     std::vector<const char*> argv = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f",
                                      "rawvideo", "-pix_fmt", "rgba", "-video_size", size.c_str(), "-framerate",
-                                     "60", "-i", "pipe:0", "-c:v", "libx264", "-preset", preset, "-crf", "18"};
+                                     "60", "-i", "pipe:0", "-vf", capture_colour_filter, "-c:v", "libx264",
+                                     "-preset", preset, "-crf", "18"};
     if (threads) {
         argv.push_back("-threads");
         argv.push_back(threads);

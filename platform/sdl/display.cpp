@@ -1,10 +1,8 @@
 // Window, display mode, OpenGL context, cursor and buffer swap on SDL2. Swaps are synchronised to the display.
 //
 // Full screen first asks for a real display mode of the requested size. Where the display cannot switch to
-// it, the window goes to desktop full screen and the picture is drawn into an offscreen framebuffer of the
-// requested size, which every swap scales into the largest centred area of the same shape.
-#include <GL/gl.h>
-#include <GL/glext.h>
+// it, the window covers the desktop instead (desktop full screen) and its drawable is the whole display; the
+// intro then draws into the largest centred area of its picture's shape at the display's own resolution.
 #include <SDL.h>
 
 #include <cstdio>
@@ -23,9 +21,6 @@ struct PlatformDC {
 
 struct PlatformWindow {
     SDL_Window* sdl;
-    int width;   // the picture's size as created; the drawable may differ in desktop full screen
-    int height;
-    bool scaled;         // desktop full screen: draw offscreen, scale at swap
     bool mode_switched;  // a real display-mode change, to be undone when the process ends
     PlatformDC dc;
 };
@@ -41,87 +36,12 @@ namespace {
 PlatformWindow* current_window = nullptr;
 std::vector<PlatformWindow*>* const all_windows = new std::vector<PlatformWindow*>;
 std::vector<PlatformGLContext*>* const all_contexts = new std::vector<PlatformGLContext*>;
-
-// The offscreen picture of a scaled window, created when its context is first made current.
-struct Offscreen {
-    GLuint framebuffer = 0;
-    GLuint colour = 0;
-    GLuint depth = 0;
-    PFNGLBINDFRAMEBUFFERPROC bind_framebuffer = nullptr;
-    PFNGLBLITFRAMEBUFFERPROC blit_framebuffer = nullptr;
-};
-Offscreen offscreen;
+// Samples per pixel asked of the windows to come; 0 for none. Main thread only.
+int requested_samples = 0;
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "intro: %s: %s\n", what, SDL_GetError());
     platform_exit(-1);
-}
-
-template <typename F>
-bool load(F* function, const char* name) {
-    *function = reinterpret_cast<F>(SDL_GL_GetProcAddress(name));
-    return *function != nullptr;
-}
-
-bool create_offscreen(int width, int height) {
-    PFNGLGENFRAMEBUFFERSPROC gen_framebuffers;
-    PFNGLGENRENDERBUFFERSPROC gen_renderbuffers;
-    PFNGLBINDRENDERBUFFERPROC bind_renderbuffer;
-    PFNGLRENDERBUFFERSTORAGEPROC renderbuffer_storage;
-    PFNGLFRAMEBUFFERRENDERBUFFERPROC framebuffer_renderbuffer;
-    PFNGLCHECKFRAMEBUFFERSTATUSPROC check_status;
-    if (!load(&gen_framebuffers, "glGenFramebuffers") || !load(&gen_renderbuffers, "glGenRenderbuffers") ||
-        !load(&bind_renderbuffer, "glBindRenderbuffer") ||
-        !load(&renderbuffer_storage, "glRenderbufferStorage") ||
-        !load(&framebuffer_renderbuffer, "glFramebufferRenderbuffer") ||
-        !load(&check_status, "glCheckFramebufferStatus") ||
-        !load(&offscreen.bind_framebuffer, "glBindFramebuffer") ||
-        !load(&offscreen.blit_framebuffer, "glBlitFramebuffer"))
-        return false;
-
-    gen_renderbuffers(1, &offscreen.colour);
-    bind_renderbuffer(GL_RENDERBUFFER, offscreen.colour);
-    renderbuffer_storage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    gen_renderbuffers(1, &offscreen.depth);
-    bind_renderbuffer(GL_RENDERBUFFER, offscreen.depth);
-    renderbuffer_storage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-    gen_framebuffers(1, &offscreen.framebuffer);
-    offscreen.bind_framebuffer(GL_FRAMEBUFFER, offscreen.framebuffer);
-    framebuffer_renderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, offscreen.colour);
-    framebuffer_renderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, offscreen.depth);
-    if (check_status(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        offscreen.bind_framebuffer(GL_FRAMEBUFFER, 0);
-        offscreen.framebuffer = 0;
-        return false;
-    }
-    return true;
-}
-
-// Copies the offscreen picture into the largest centred area of its shape, black around it.
-void present_scaled(PlatformWindow* window) {
-    int drawable_width = 0;
-    int drawable_height = 0;
-    SDL_GL_GetDrawableSize(window->sdl, &drawable_width, &drawable_height);
-    int64_t area_width = drawable_width;
-    int64_t area_height = area_width * window->height / window->width;
-    if (area_height > drawable_height) {
-        area_height = drawable_height;
-        area_width = area_height * window->width / window->height;
-    }
-    int x = static_cast<int>((drawable_width - area_width) / 2);
-    int y = static_cast<int>((drawable_height - area_height) / 2);
-
-    offscreen.bind_framebuffer(GL_READ_FRAMEBUFFER, offscreen.framebuffer);
-    offscreen.bind_framebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    GLfloat clear_colour[4];
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear_colour);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glClearColor(clear_colour[0], clear_colour[1], clear_colour[2], clear_colour[3]);
-    offscreen.blit_framebuffer(0, 0, window->width, window->height, x, y, x + static_cast<int>(area_width),
-                               y + static_cast<int>(area_height), GL_COLOR_BUFFER_BIT, GL_LINEAR);
-    SDL_GL_SwapWindow(window->sdl);
-    offscreen.bind_framebuffer(GL_FRAMEBUFFER, offscreen.framebuffer);
 }
 
 bool switch_to_real_mode(PlatformWindow* window, int width, int height, int bits_per_pixel) {
@@ -160,8 +80,11 @@ int platform_screen_height() {
     return mode.h;
 }
 
+void platform_request_samples(int samples) { requested_samples = samples; }
+
 // SDL fixes a window's pixel format when it creates the window, so the window is made with the format the
 // intro's request describes: 8-bit RGBA, double-buffered, the deepest depth buffer on offer (32, 24, 16).
+// With multisampling asked for, the most samples on offer up to that many come first, then no multisampling.
 // A window that cannot be made at all ends the process with status -1, as a refused full screen does.
 WindowHandle platform_create_window(const char* title, int x, int y, int width, int height) {
     if (!sdl_video_ready()) fail("no video display");
@@ -169,15 +92,23 @@ WindowHandle platform_create_window(const char* title, int x, int y, int width, 
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    std::vector<int> sample_counts;
+    for (int samples = requested_samples; samples >= 2; samples /= 2) sample_counts.push_back(samples);
+    sample_counts.push_back(0);
     SDL_Window* sdl = nullptr;
-    for (int depth : {32, 24, 16}) {
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth);
-        sdl = SDL_CreateWindow(title, x, y, width, height,
-                               SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
+    for (int samples : sample_counts) {
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
+        for (int depth : {32, 24, 16}) {
+            SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth);
+            sdl = SDL_CreateWindow(title, x, y, width, height,
+                                   SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
+            if (sdl) break;
+        }
         if (sdl) break;
     }
     if (!sdl) fail("cannot create the window");
-    auto* window = new PlatformWindow{sdl, width, height, false, false, {nullptr}};
+    auto* window = new PlatformWindow{sdl, false, {nullptr}};
     window->dc.window = window;
     current_window = window;
     all_windows->push_back(window);
@@ -200,9 +131,23 @@ bool platform_change_display_mode(int width, int height, int bits_per_pixel) {
         SDL_SetWindowPosition(window->sdl, bounds.x, bounds.y);
         SDL_SetWindowSize(window->sdl, bounds.w, bounds.h);
     }
-    if (SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return false;
-    window->scaled = true;
-    return true;
+    return SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+}
+
+int platform_window_samples(DeviceContext dc) {
+    int buffers = 0;
+    int samples = 0;
+    // For the current context SDL reads these from the GL itself rather than from what was asked.
+    if (!dc || SDL_GL_GetAttribute(SDL_GL_MULTISAMPLEBUFFERS, &buffers) != 0 || buffers == 0) return 0;
+    return SDL_GL_GetAttribute(SDL_GL_MULTISAMPLESAMPLES, &samples) == 0 ? samples : 0;
+}
+
+void* platform_gl_function(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+void platform_drawable_size(DeviceContext dc, int* width, int* height) {
+    *width = 0;
+    *height = 0;
+    if (dc) SDL_GL_GetDrawableSize(dc->window->sdl, width, height);
 }
 
 int platform_choose_pixel_format(DeviceContext dc, const PixelFormatRequest* request) {
@@ -230,8 +175,6 @@ bool platform_make_current(DeviceContext dc, GLContextHandle context) {
     // core doing it. Adaptive where the driver offers it (a late frame is shown at once instead of waiting a
     // whole refresh); where neither is offered, frames run free as before.
     if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
-    if (window->scaled && offscreen.framebuffer == 0 && !create_offscreen(window->width, window->height))
-        window->scaled = false;  // no offscreen framebuffer: draw straight into the window
     return true;
 }
 
@@ -240,11 +183,7 @@ void platform_hide_cursor() {
 }
 
 void platform_swap_buffers(DeviceContext dc) {
-    if (!dc) return;
-    if (dc->window->scaled && offscreen.framebuffer != 0)
-        present_scaled(dc->window);
-    else
-        SDL_GL_SwapWindow(dc->window->sdl);
+    if (dc) SDL_GL_SwapWindow(dc->window->sdl);
 }
 
 void sdl_restore_display_mode() {

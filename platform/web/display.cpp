@@ -33,6 +33,9 @@ EM_JS(void, web_hide_cursor, (), { Module.canvas.style.cursor = 'none'; });
 EM_JS(void, web_frame_done, (), { Module.introFrames = (Module.introFrames || 0) + 1; });
 
 bool full_screen = false;
+// Multisampling asked for; WebGL offers it only as on or off, the browser choosing the count.
+int requested_samples = 0;
+bool antialiased = false;
 
 }  // namespace
 
@@ -55,6 +58,20 @@ bool platform_change_display_mode(int width, int height, int bits_per_pixel) {
     return true;
 }
 
+// The canvas keeps its own size; the page scales it.
+void platform_drawable_size(DeviceContext dc, int* width, int* height) {
+    *width = canvas_window.width;
+    *height = canvas_window.height;
+}
+
+void platform_request_samples(int samples) { requested_samples = samples; }
+
+// WebGL does not tell the count; an antialiased context is taken to have the samples asked for.
+int platform_window_samples(DeviceContext dc) { return antialiased ? requested_samples : 0; }
+
+// The fixed-function layer owns the WebGL entry points; nothing in a page asks for more.
+void* platform_gl_function(const char* name) { return nullptr; }
+
 int platform_choose_pixel_format(DeviceContext dc, const PixelFormatRequest* request) { return 1; }
 bool platform_set_pixel_format(DeviceContext dc, int format, const PixelFormatRequest* request) { return true; }
 
@@ -64,13 +81,16 @@ GLContextHandle platform_create_context(DeviceContext dc) {
     attributes.alpha = EM_FALSE;  // the picture is opaque, whatever alpha the blending leaves behind
     attributes.depth = EM_TRUE;
     attributes.stencil = EM_FALSE;
-    attributes.antialias = EM_FALSE;
+    attributes.antialias = requested_samples > 0 ? EM_TRUE : EM_FALSE;
     attributes.majorVersion = 1;
     webgl_context = emscripten_webgl_create_context(WEB_CANVAS_TARGET, &attributes);
     if (webgl_context <= 0) {
         std::fprintf(stderr, "intro: this browser gives no WebGL context\n");
         return nullptr;
     }
+    EmscriptenWebGLContextAttributes granted;
+    antialiased = emscripten_webgl_get_context_attributes(webgl_context, &granted) == EMSCRIPTEN_RESULT_SUCCESS &&
+                  granted.antialias;
     return reinterpret_cast<GLContextHandle>(webgl_context);
 }
 

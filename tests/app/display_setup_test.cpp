@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/capture.h"
 #include "app/display.h"
 #include "app/intro.h"
 
@@ -43,7 +44,8 @@ std::vector<float> integer(GLenum pname) {
 
 std::vector<float> enabled(GLenum capability) { return {glIsEnabled(capability) ? 1.0f : 0.0f}; }
 
-void expect_fixed_state(int width, int height) {
+// The fixed state, with the viewport at (x, y) of width x height pixels.
+void expect_fixed_state(int x, int y, int width, int height) {
     // gluPerspective(65, 4/3, 0.01, 250): f = cot(32.5 degrees).
     const double f = 1.0 / std::tan(32.5 * 3.14159265358979323846 / 180.0);
     const double n = 0.01;
@@ -58,7 +60,8 @@ void expect_fixed_state(int width, int height) {
     for (int i = 0; i < 16; i += 5) identity[static_cast<size_t>(i)] = 1.0f;
 
     const StateCase cases[] = {
-        {"viewport", floats(GL_VIEWPORT, 4), {0, 0, static_cast<float>(width), static_cast<float>(height)}},
+        {"viewport", floats(GL_VIEWPORT, 4), {static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
+                                              static_cast<float>(height)}},
         {"projection", floats(GL_PROJECTION_MATRIX, 16), projection},
         {"model-view", floats(GL_MODELVIEW_MATRIX, 16), identity},
         {"matrix mode", integer(GL_MATRIX_MODE), {GL_MODELVIEW}},
@@ -147,7 +150,7 @@ TEST_F(DisplaySetupTest, WindowModeCentresTheWindowAndSetsTheFixedState) {
     EXPECT_EQ(double_buffer, 1);
     EXPECT_GE(depth_bits, 24);
 
-    expect_fixed_state(800, 600);
+    expect_fixed_state(0, 0, 800, 600);
 }
 
 TEST_F(DisplaySetupTest, FullScreenDrawsA1024By768Picture) {
@@ -163,15 +166,16 @@ TEST_F(DisplaySetupTest, FullScreenDrawsA1024By768Picture) {
     EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN);
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
 
-    // Either the display switched to 1024 x 768, or the picture is drawn offscreen and scaled at swap.
+    // Either the display switched to 1024 x 768, or the window covers the desktop and the scene is drawn
+    // straight into its largest centred 4:3 area, at the display's resolution.
     int drawable_width = 0, drawable_height = 0;
     SDL_GL_GetDrawableSize(window, &drawable_width, &drawable_height);
-    if (drawable_width != 1024 || drawable_height != 768) {
-        GLint framebuffer = 0;
-        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
-        EXPECT_NE(framebuffer, 0) << "drawable " << drawable_width << " x " << drawable_height;
-    }
-    expect_fixed_state(1024, 768);
+    GLint framebuffer = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    EXPECT_EQ(framebuffer, 0) << "the window's own framebuffer";
+    const PictureArea area = centred_4_3_area(drawable_width, drawable_height);
+    SCOPED_TRACE("drawable " + std::to_string(drawable_width) + " x " + std::to_string(drawable_height));
+    expect_fixed_state(area.x, area.y, area.width, area.height);
 }
 
 }  // namespace

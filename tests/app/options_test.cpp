@@ -103,6 +103,50 @@ INSTANTIATE_TEST_SUITE_P(
                       StillCase{"WithCapture", {"--still", "1", "--frames", "d", "--at", "1"}, Options::USAGE_ERROR, 0.0}),
     [](const ::testing::TestParamInfo<StillCase>& param) { return std::string(param.param.name); });
 
+// --msaa takes 2, 4 or 8 samples per pixel, for the live intro and for captures alike.
+struct MsaaCase {
+    const char* name;
+    std::vector<const char*> args;
+    Options::Action action;
+    int32_t samples;  // expected msaa unless the action is USAGE_ERROR
+};
+
+class MsaaOption : public ::testing::TestWithParam<MsaaCase> {};
+
+TEST_P(MsaaOption, ParsesTheSamples) {
+    const MsaaCase& c = GetParam();
+    std::vector<const char*> argv = {"intro"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const Options options = parse_options(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(options.action, c.action) << options.error;
+    if (c.action != Options::USAGE_ERROR) {
+        EXPECT_EQ(options.msaa, c.samples);
+    } else {
+        EXPECT_NE(options.error.find("--msaa"), std::string::npos) << options.error;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, MsaaOption,
+    ::testing::Values(MsaaCase{"NotGiven", {"--window"}, Options::RUN, 0},
+                      MsaaCase{"Two", {"--msaa", "2"}, Options::RUN, 2},
+                      MsaaCase{"FourWithStill", {"--fullscreen", "--msaa", "4", "--still", "13"}, Options::RUN, 4},
+                      MsaaCase{"EightWithCapture", {"--capture", "a.mp4", "--msaa", "8"}, Options::CAPTURE, 8},
+                      MsaaCase{"WithFrames", {"--msaa", "4", "--frames", "d", "--at", "1"}, Options::CAPTURE, 4},
+                      MsaaCase{"Missing", {"--msaa"}, Options::USAGE_ERROR, 0},
+                      MsaaCase{"One", {"--msaa", "1"}, Options::USAGE_ERROR, 0},
+                      MsaaCase{"Three", {"--msaa", "3"}, Options::USAGE_ERROR, 0},
+                      MsaaCase{"Sixteen", {"--msaa", "16"}, Options::USAGE_ERROR, 0},
+                      MsaaCase{"LeadingZero", {"--msaa", "04"}, Options::USAGE_ERROR, 0},
+                      MsaaCase{"NotANumber", {"--msaa", "x4"}, Options::USAGE_ERROR, 0}),
+    [](const ::testing::TestParamInfo<MsaaCase>& param) { return std::string(param.param.name); });
+
+TEST(UsageText, NamesTheMsaaOption) {
+    const std::string usage = usage_text();
+    ASSERT_FALSE(usage.empty());
+    EXPECT_NE(usage.find("--msaa N"), std::string::npos);
+}
+
 TEST(UsageText, NamesTheStillOption) {
     const std::string usage = usage_text();
     ASSERT_FALSE(usage.empty());

@@ -42,6 +42,14 @@ double lit_share_in_columns(const Picture& picture, int from, int to) {
     return static_cast<double>(lit) / (static_cast<double>(to - from) * picture.height);
 }
 
+// The mean of channel c (0 red, 1 green, 2 blue) over columns [from, to) of every row.
+double channel_mean(const Picture& picture, int c, int from, int to) {
+    double sum = 0.0;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = from; x < to; ++x) sum += picture.rgb[(static_cast<size_t>(y) * picture.width + x) * 3 + c];
+    return sum / (static_cast<double>(to - from) * picture.height);
+}
+
 std::vector<std::string> folder_entries(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
@@ -51,6 +59,7 @@ std::vector<std::string> folder_entries(const std::string& folder) {
 }  // namespace
 
 // 1920 x 1080 is 16:9: the scene fills the centred 1440 x 1080 area and 240 columns of black stand on each side.
+// The video's colours are BT.709, limited range, and tagged so.
 TEST(CaptureWideScreens, A1080pVideoIsH264WithBlackBarsLeftAndRight) {
     const std::string folder = fresh_folder();
     const std::string video = folder + "/wide.mp4";
@@ -59,12 +68,12 @@ TEST(CaptureWideScreens, A1080pVideoIsH264WithBlackBarsLeftAndRight) {
     ASSERT_EQ(run.status, 0) << run.err;
 
     RunResult probe = run_shell("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height,"
-                                "pix_fmt -of default=noprint_wrappers=1 '" + video + "'");
+                                "pix_fmt,color_range,color_space,color_transfer,color_primaries "
+                                "-of default=noprint_wrappers=1 '" + video + "'");
     ASSERT_EQ(probe.status, 0);
-    EXPECT_NE(probe.out.find("codec_name=h264\n"), std::string::npos) << probe.out;
-    EXPECT_NE(probe.out.find("width=1920\n"), std::string::npos) << probe.out;
-    EXPECT_NE(probe.out.find("height=1080\n"), std::string::npos) << probe.out;
-    EXPECT_NE(probe.out.find("pix_fmt=yuv420p\n"), std::string::npos) << probe.out;
+    for (const char* entry : {"codec_name=h264", "width=1920", "height=1080", "pix_fmt=yuv420p", "color_range=tv",
+                              "color_space=bt709", "color_transfer=bt709", "color_primaries=bt709"})
+        EXPECT_NE(probe.out.find(std::string(entry) + "\n"), std::string::npos) << entry << " in\n" << probe.out;
 
     // The last frame, decoded: the floor and the logo in the middle, black beside them. The encoder may blur
     // a few pixels across the edge of the bars, so the columns next to it are left out.
@@ -81,6 +90,24 @@ TEST(CaptureWideScreens, A1080pVideoIsH264WithBlackBarsLeftAndRight) {
     // The scene reaches both edges of its area: it is not drawn narrower than 1440 columns.
     EXPECT_GT(lit_share_in_columns(frame, 240 + margin, 240 + 2 * margin), 0.2);
     EXPECT_GT(lit_share_in_columns(frame, 1680 - 2 * margin, 1680 - margin), 0.2);
+
+    // The colours a player shows: frame 5 decoded as its tags say (BT.709, limited range), with exact rounding
+    // as a player's shader does, has the drawn frame's mean in each channel within one level. The BT.601
+    // matrix read as BT.709 is off by about 3 levels in green and blue.
+    const std::string drawn_folder = folder + "/drawn";
+    RunResult draw = run_intro({"--frames", drawn_folder, "--at", "0.5", "--fps", "10", "--size", "1920x1080"});
+    ASSERT_EQ(draw.status, 0) << draw.err;
+    const Picture drawn = read_png(drawn_folder + "/frame_000005.png");
+    const std::string shown = folder + "/shown.png";
+    RunResult decode_shown = run_shell("ffmpeg -v error -i '" + video + "' -vf 'select=eq(n\\,5),scale=in_color_"
+                                       "matrix=bt709:in_range=tv:flags=accurate_rnd+full_chroma_int' -frames:v 1 "
+                                       "-y '" + shown + "'");
+    ASSERT_EQ(decode_shown.status, 0);
+    const Picture played = read_png(shown);
+    ASSERT_EQ(played.width, drawn.width);
+    ASSERT_EQ(played.height, drawn.height);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(channel_mean(played, c, 240, 1680), channel_mean(drawn, c, 240, 1680), 1.0) << "channel " << c;
 }
 
 // Without the encoder in the way: a 1920 x 1080 picture is exactly the 1440 x 1080 picture of the same frame

@@ -403,6 +403,152 @@ INSTANTIATE_TEST_SUITE_P(Answers, OwnQuestionWindow,
                              return std::string(param.param.key);
                          });
 
+// The PNG picture at path, decoded by ffmpeg into the same form as a screen grab.
+bool read_picture(const std::string& path, int width, int height, Grab* picture) {
+    std::string data;
+    if (run("ffmpeg -v error -i " + quoted(path) + " -f rawvideo -pix_fmt rgb24 -", &data) != 0) return false;
+    if (data.size() != static_cast<size_t>(width) * height * 3) return false;
+    picture->width = width;
+    picture->height = height;
+    picture->rgb.assign(data.begin(), data.end());
+    return true;
+}
+
+// The moment the picture tests show, the floor and the logo: --still shows the frame that --frames draws at
+// 60 frames per second, frame 30.
+const char* const picture_moment = "0.5";
+const char* const picture_file = "frame_000030.png";
+
+// The frame at picture_moment as a capture of width x height draws it, with extra options such as --msaa.
+bool captured_frame(int width, int height, const std::string& extra, Grab* picture) {
+    char folder_template[] = "/tmp/intro-e2e-frames-XXXXXX";
+    if (!mkdtemp(folder_template)) return false;
+    const std::string folder = folder_template;
+    std::string out;
+    const bool drawn = run(quoted(INTRO_PROGRAM) + " --frames " + quoted(folder) + " --at " + picture_moment + " --size " +
+                               std::to_string(width) + "x" + std::to_string(height) + " " + extra + " 2>&1",
+                           &out) == 0;
+    const bool decoded = drawn && read_picture(folder + "/" + picture_file, width, height, picture);
+    run("rm -rf " + quoted(folder));
+    return decoded;
+}
+
+// Pixels in the width x height area at (x, y) of the screen that differ from the picture by more than
+// tolerance in some channel.
+size_t differing_pixels(const Grab& screen, int x, int y, const Grab& picture, int tolerance) {
+    size_t differing = 0;
+    for (int py = 0; py < picture.height; ++py)
+        for (int px = 0; px < picture.width; ++px) {
+            const unsigned char* a = screen.at(x + px, y + py);
+            const unsigned char* b = picture.at(px, py);
+            differing += std::abs(a[0] - b[0]) > tolerance || std::abs(a[1] - b[1]) > tolerance ||
+                         std::abs(a[2] - b[2]) > tolerance;
+        }
+    return differing;
+}
+
+// Horizontal detail: the summed difference between neighbouring pixels in a rectangle. Enlarging a smaller
+// picture spreads every edge and lowers it.
+double detail(const Grab& g, int x0, int y0, int x1, int y1) {
+    double sum = 0.0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0 + 1; x < x1; ++x)
+            for (int c = 0; c < 3; ++c) sum += std::abs(g.at(x, y)[c] - g.at(x - 1, y)[c]);
+    return sum;
+}
+
+// Where the display cannot switch to 1024 x 768, full screen draws the scene at the desktop's resolution in
+// its centred 4:3 area: on a 1920 x 1080 screen that is the 1440 x 1080 picture a capture of that size draws
+// of the same frame, not a 1024 x 768 picture enlarged and blurred. --still shows the frame that --frames
+// draws at the same moment.
+TEST_F(IntroUnderXvfb, FullScreenOnAWideDesktopIsAsSharpAsACaptureOfItsSize) {
+    Grab captured;
+    ASSERT_TRUE(captured_frame(1920, 1080, "", &captured));
+
+    start_display(1920, 1080);
+    start_intro({"--fullscreen", "--still", picture_moment});
+    Geometry g;
+    ASSERT_TRUE(wait_until([&] { return window_geometry("Quendarel ", &g); })) << "no full-screen window";
+    Grab screen;
+    ASSERT_TRUE(wait_until([&] {
+        return grab_screen(&screen) && screen.width == 1920 && screen.height == 1080 &&
+               lit_pixels(screen, 240, 0, 1680, 1080) > 1440 * 1080 / 4;
+    })) << "no picture in the 4:3 area; the intro said: " << errors();
+    EXPECT_EQ(lit_pixels(screen, 0, 0, 240, 1080), 0) << "left bar";
+    EXPECT_EQ(lit_pixels(screen, 1680, 0, 1920, 1080), 0) << "right bar";
+
+    // The same picture as the capture's, within the golden frames' tolerance: at most 0.5 % of the pixels off
+    // by more than 32 in a channel, and as much detail.
+    const size_t differing = differing_pixels(screen, 0, 0, captured, 32);
+    EXPECT_LE(differing, 1440u * 1080u / 200);
+    const double sharpness = detail(screen, 240, 0, 1680, 1080) / detail(captured, 240, 0, 1680, 1080);
+    EXPECT_GT(sharpness, 0.97) << "detail of the screen against the capture";
+    std::printf("[ screen ] %zu pixels differ from the capture's, detail %.3f of the capture's\n", differing,
+                sharpness);
+    EXPECT_EQ(press_escape_until_exit(), 0);
+}
+
+// Of the pixels in the 800 x 600 area at (x, y) of the screen that differ from the picture by more than 8 in
+// a channel, how many are blends: within the range of the picture's 3 x 3 neighbourhood in every channel (2
+// levels of rounding allowed), yet more than 4 levels from each of those nine pixels. An edge that merely
+// moved takes one of its neighbours' colours instead.
+void count_blends(const Grab& screen, int x, int y, const Grab& picture, size_t* changed, size_t* blends) {
+    *changed = 0;
+    *blends = 0;
+    for (int py = 1; py + 1 < picture.height; ++py)
+        for (int px = 1; px + 1 < picture.width; ++px) {
+            const unsigned char* value = screen.at(x + px, y + py);
+            const unsigned char* before = picture.at(px, py);
+            if (std::abs(value[0] - before[0]) <= 8 && std::abs(value[1] - before[1]) <= 8 &&
+                std::abs(value[2] - before[2]) <= 8)
+                continue;
+            ++*changed;
+            bool blend = true;
+            for (int c = 0; c < 3; ++c) {
+                int low = 255;
+                int high = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        low = std::min<int>(low, picture.at(px + dx, py + dy)[c]);
+                        high = std::max<int>(high, picture.at(px + dx, py + dy)[c]);
+                    }
+                blend = blend && value[c] >= low - 2 && value[c] <= high + 2;
+            }
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const unsigned char* around = picture.at(px + dx, py + dy);
+                    blend = blend && (std::abs(value[0] - around[0]) > 4 || std::abs(value[1] - around[1]) > 4 ||
+                                      std::abs(value[2] - around[2]) > 4);
+                }
+            *blends += blend;
+        }
+}
+
+// --msaa 4 smooths the live window's edges: against the default frame a few percent of the pixels change, and
+// nearly all of those are blends of the colours around them.
+TEST_F(IntroUnderXvfb, MultisampledWindowSmoothsTheEdges) {
+    Grab plain;
+    ASSERT_TRUE(captured_frame(800, 600, "", &plain));
+
+    start_display(1366, 768);
+    start_intro({"--window", "--msaa", "4", "--still", picture_moment});
+    Geometry g;
+    ASSERT_TRUE(wait_until([&] { return window_geometry("Vostrell", &g); })) << "no window";
+    Grab screen;
+    ASSERT_TRUE(wait_until([&] {
+        return grab_screen(&screen) && lit_pixels(screen, 283, 84, 283 + 800, 84 + 600) > 800 * 600 / 4;
+    })) << "nothing drawn; the intro said: " << errors();
+    EXPECT_EQ(errors(), "") << "4 samples are on offer under Xvfb";
+    size_t changed = 0;
+    size_t blends = 0;
+    count_blends(screen, 283, 84, plain, &changed, &blends);
+    std::printf("[ msaa 4 ] %zu pixels of the window changed, %zu of them blends\n", changed, blends);
+    EXPECT_GT(changed, 800u * 600u / 100) << "the window's edges are smoothed";
+    EXPECT_LT(changed, 800u * 600u * 15 / 100) << "only edges changed";
+    EXPECT_GT(blends, changed * 8 / 10) << "changed pixels blend the colours around them";
+    EXPECT_EQ(press_escape_until_exit(), 0);
+}
+
 // A tap of Escape far shorter than a frame ends the intro: on a large screen with one rendering thread a
 // full-screen frame takes tens of milliseconds, and the press and release both fall between two frames.
 TEST_F(IntroUnderXvfb, EscapeTapShorterThanAFrameEndsASlowFullScreenRun) {

@@ -1,0 +1,15 @@
+// The capture's multisampled drawing: a framebuffer of its own with several samples per pixel, resolved into the
+// window's framebuffer before each read-back.
+#pragma once
+
+#include <cstdint>
+
+// Creates a framebuffer of width x height with samples per pixel (or fewer: the GL's most, halving down to 2),
+// colour and depth, and binds it for drawing. Returns the samples it has; 0 when there is none (the drawing then
+// goes to the window as without multisampling). Needs the capture's context current. Main thread only.
+int capture_multisample_start(int32_t width, int32_t height, int samples);
+// Averages the samples of the finished frame into the window's framebuffer and binds that for reading, so that
+// glReadPixels reads the smoothed picture. Nothing without a multisampled framebuffer.
+void capture_multisample_resolve();
+// Binds the multisampled framebuffer again for the next frame's drawing, after the read-back.
+void capture_multisample_rebind();
