@@ -157,6 +157,51 @@ test('the running page keeps real time: its picture after about 8 s is the nativ
             `after ${elapsed.toFixed(2)} s the page shows the picture of ${best.seconds} s; its frame is ${shot}`);
 });
 
+// ?msaa=N smooths edges and nothing else: with 4 samples the still at 13 s keeps the plain still's mean within
+// one level per channel and changes only a small share of its pixels; 8, more than SwiftShader gives, draws
+// with its 4 and says so in one console line; a count --msaa refuses ends the page with the usage error.
+test('?msaa=N smooths the edges of the picture, falls back with one line, and refuses other counts', async () => {
+  const still = async (query) => {
+    const errors = [];
+    const page = await openPage(chromium.browser, `${server.url}index.html?t=13${query}`, errors);
+    await waitFor(page, () => (window.Module?.introFrames || 0) >= 2 || window.Module?.introState === 'ended',
+                  60000, 'the still frame');
+    const state = await page.evaluate(() => Module.introState);
+    const shot = path.join(work, `web-13${query.replace(/[&=]/g, '-')}.png`);
+    writeFileSync(shot, await page.screenshot({type: 'png'}));
+    await page.close();
+    return {errors, state, picture: state === 'ended' ? null : decodePng(shot)};
+  };
+  const plain = await still('');
+  const four = await still('&msaa=4');
+  const eight = await still('&msaa=8');
+  const three = await still('&msaa=3');
+  assert.deepEqual(plain.errors, []);
+  assert.deepEqual(four.errors, []);
+
+  const means = (picture) => [0, 1, 2].map((c) => {
+    let sum = 0;
+    for (let i = c; i < picture.length; i += 3) sum += picture[i];
+    return sum / (picture.length / 3);
+  });
+  const plainMeans = means(plain.picture), fourMeans = means(four.picture);
+  let changed = 0;
+  for (let i = 0; i < plain.picture.length; i += 3) {
+    if (plain.picture[i] !== four.picture[i] || plain.picture[i + 1] !== four.picture[i + 1] ||
+        plain.picture[i + 2] !== four.picture[i + 2]) ++changed;
+  }
+  const share = changed / (plain.picture.length / 3);
+  console.log(`?msaa=4: means ${fourMeans.map((m) => m.toFixed(2))} against ${plainMeans.map((m) => m.toFixed(2))}, ` +
+              `${(100 * share).toFixed(2)} % of the pixels changed`);
+  for (let c = 0; c < 3; ++c) assert.ok(Math.abs(fourMeans[c] - plainMeans[c]) <= 1.0, `channel ${c}'s mean moved`);
+  assert.ok(share > 0.01 && share < 0.2, `${share} of the pixels changed`);
+
+  assert.equal(eight.state, 'running');
+  assert.deepEqual(eight.errors, ['intro: 8 samples per pixel are not available here; drawing with 4']);
+  assert.equal(three.state, 'ended');
+  assert.match(three.errors[0], /--msaa 3: expected 2, 4 or 8/);
+});
+
 test('a ?t= that is not a moment in seconds is refused, and the page says so', async () => {
   const page = await openPage(chromium.browser, `${server.url}index.html?t=13s`, []);
   await waitFor(page, () => window.Module?.introState === 'ended', 30000, 'the refusal');
