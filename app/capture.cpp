@@ -44,7 +44,7 @@ struct CaptureRun {
     int64_t total_frames = 0;
     int64_t frames_done = 0;  // frames read back and handed on
     double step = 0.0;        // 1 / fps: the measured length of every frame
-    bool frame_open = false;  // the timer has given a frame's start reading and owes its end reading
+    int64_t frames_begun = 0;  // frames whose interval the clock has given
     bool failed = false;      // a frame could not be handed on: the loop ends at its next Escape test
 
     PictureArea area = {};                // where the scene is drawn in the frame, the rest being black bars
@@ -80,12 +80,11 @@ int16_t capture_key_state(int virtual_key) {
     return 0;
 }
 
-// The loop reads the clock at the start and at the end of every frame. Reading 0.0 at the start and exactly
-// 1 / fps at the end makes every measured frame last exactly 1 / fps.
-double capture_timer() {
-    run.frame_open = !run.frame_open;
-    if (run.frame_open) run.frame_began = read_timer();
-    return run.frame_open ? 0.0 : run.step;
+// The loop asks the clock once as every frame begins: every frame but the first follows one that lasted
+// exactly 1 / fps.
+double capture_frame_interval() {
+    run.frame_began = read_timer();
+    return run.frames_begun++ == 0 ? 0.0 : run.step;
 }
 
 void capture_sleep(uint32_t milliseconds) {}
@@ -235,7 +234,7 @@ void start_up(const CaptureRequest& request) {
 }
 
 void run_frames() {
-    const FrameSteps steps = {capture_key_state, capture_timer,    place_camera,
+    const FrameSteps steps = {capture_key_state, capture_frame_interval, place_camera,
                               draw_wave_floor,   draw_cube_matrix, draw_logo_banner,
                               scroll_step,       capture_swap,     capture_sleep};
     run_frame_loop(steps);

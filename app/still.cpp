@@ -20,14 +20,11 @@ const int16_t escape_pressed = static_cast<int16_t>(0x8001);
 
 int64_t frames_to_skip = 0;
 int64_t frames_skipped = 0;
-bool frame_open = false;
+int64_t frames_begun = 0;
 
 int16_t skip_key_state(int) { return frames_skipped >= frames_to_skip ? escape_pressed : 0; }
-// Reads 0.0 at the start of a frame and 1/still_fps at its end, as capture's clock does.
-double skip_timer() {
-    frame_open = !frame_open;
-    return frame_open ? 0.0 : 1.0 / still_fps;
-}
+// Every frame but the first follows one of exactly 1/still_fps, as capture's clock gives.
+double skip_frame_interval() { return frames_begun++ == 0 ? 0.0 : 1.0 / still_fps; }
 void skip_camera(double) {}
 void skip_floor(double) {}
 void skip_cubes(double, const CellMatrix&, double) {}
@@ -40,8 +37,8 @@ void skip_sleep(uint32_t) {}
 void advance_to_still(double seconds) {
     frames_to_skip = capture_frame_at(seconds, still_fps);
     frames_skipped = 0;
-    frame_open = false;
-    const FrameSteps steps = {skip_key_state, skip_timer,  skip_camera, skip_floor, skip_cubes,
+    frames_begun = 0;
+    const FrameSteps steps = {skip_key_state, skip_frame_interval, skip_camera, skip_floor, skip_cubes,
                               skip_banner,    scroll_step, skip_swap,   skip_sleep};
     run_frame_loop(steps);
 }

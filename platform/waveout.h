@@ -1,4 +1,5 @@
-// Wave-out: 16-bit stereo PCM on the default device, from one buffer played in a loop.
+// Wave-out: 16-bit stereo PCM on the default device, from one buffer played in a loop, or, where the device
+// pulls (a web page, which has no thread for a mixer), from a fill function it calls when it wants samples.
 #pragma once
 
 #include <cstdint>
@@ -17,3 +18,14 @@ bool waveout_position_bytes(WaveOutHandle device, uint32_t* bytes);
 void waveout_reset(WaveOutHandle device);
 void waveout_unprepare(WaveOutHandle device);
 void waveout_close(WaveOutHandle device);
+
+// Writes frame_count interleaved stereo frames into frames (owned by the device) and returns how many it
+// wrote; the device makes the rest silent. Called on the thread that started the pull.
+typedef int32_t (*WaveOutFill)(void* context, int16_t* frames, int32_t frame_count);
+// True where the device pulls: it is started with waveout_start_pull, and the functions above open nothing.
+bool waveout_pulls();
+// Starts pulling at rate frames per second from fill (with context), until waveout_stop_pull; false when
+// the device cannot (none, another rate, or a device that plays a looping buffer instead).
+bool waveout_start_pull(int32_t rate, WaveOutFill fill, void* context);
+// Stops pulling: fill is not called after this returns, and what was pulled but not yet heard is dropped.
+void waveout_stop_pull();

@@ -1,4 +1,5 @@
-// Live play: the wave-out device looping over a song's ring, and the mixer thread that refills it.
+// Live play: the wave-out device looping over a song's ring, and the mixer thread that refills it; or, where
+// the device pulls, the song rendered block by block whenever the device asks.
 #include "platform/clock.h"
 #include "platform/thread.h"
 #include "platform/waveout.h"
@@ -36,6 +37,28 @@ void stop_live(Song* song) {
     }
     p.stop_live = nullptr;
     if (playing_song == song) playing_song = nullptr;
+}
+
+// Pulled play: the device asks on the thread that started it, so the song is rendered there, as offline.
+int32_t fill_from_song(void* song, int16_t* frames, int32_t frame_count) {
+    return song_render(static_cast<Song*>(song), frames, frame_count);
+}
+
+void stop_pulled(Song* song) {
+    waveout_stop_pull();
+    song->playback.stop_live = nullptr;
+    if (playing_song == song) playing_song = nullptr;
+}
+
+bool play_pulled(Song* song) {
+    if (!song_render_begin(song)) return false;
+    song->playback.stop_live = stop_pulled;
+    if (!waveout_start_pull(song->playback.mix_rate, fill_from_song, song)) {
+        song_stop(song);
+        return false;
+    }
+    playing_song = song;
+    return true;
 }
 
 }  // namespace
@@ -77,6 +100,7 @@ bool song_play(Song* song) {
     if (song == nullptr) return false;
     song_stop(song);
     if (!stream_callbacks_registered()) return false;
+    if (waveout_pulls()) return play_pulled(song);
     if (!playback_prepare(song, mix_rate, buffer_ms)) return false;
     Playback& p = song->playback;
     p.stop_live = stop_live;

@@ -61,7 +61,7 @@ double thread_cpu_seconds() {
 struct Loop {
     int frames = 0;
     int done = 0;
-    bool frame_open = false;
+    int frames_begun = 0;
     double step = 1.0 / 60.0;
     Clock::time_point frame_began;
     double frame_began_cpu = 0.0;
@@ -83,10 +83,7 @@ int16_t loop_key_state(int) {
     return 0;
 }
 
-double loop_timer() {
-    loop.frame_open = !loop.frame_open;
-    return loop.frame_open ? 0.0 : loop.step;
-}
+double loop_frame_interval() { return loop.frames_begun++ == 0 ? 0.0 : loop.step; }
 
 void loop_sleep(uint32_t) {}
 
@@ -182,7 +179,7 @@ void measure(int width, int height, int frames) {
     loop.frames = frames;
     loop.readback.resize(static_cast<size_t>(width) * height * 4);
     loop.flipped.resize(loop.readback.size());
-    const FrameSteps steps = {loop_key_state, loop_timer,       place_camera,
+    const FrameSteps steps = {loop_key_state, loop_frame_interval,       place_camera,
                               draw_wave_floor, draw_cube_matrix, draw_logo_banner,
                               scroll_step,     loop_swap,        loop_sleep};
     run_frame_loop(steps);

@@ -3,6 +3,11 @@
 
 #include <cstdint>
 
+// The device pulls (waveout_pulls, waveout_start_pull) instead of playing a looping buffer (default false).
+void dummy_waveout_set_pulling(bool pulling);
+// Asks the pulling device's fill function for frame_count frames into frames, as a pulling device does; -1
+// when no pull is started.
+int32_t dummy_waveout_pull(int16_t* frames, int32_t frame_count);
 // A device can be opened (default true).
 void dummy_waveout_set_available(bool available);
 // The byte position the open device reports from now on (0 after every start).

@@ -18,6 +18,11 @@ std::atomic<int> open_count{0};
 std::atomic<int> prepared_count{0};
 std::atomic<const void*> playing_buffer{nullptr};
 
+// The pulling device: set and read on the test's thread only.
+bool pulling = false;
+WaveOutFill pull_fill = nullptr;
+void* pull_context = nullptr;
+
 }  // namespace
 
 void dummy_waveout_set_available(bool value) { available = value; }
@@ -25,6 +30,26 @@ void dummy_waveout_set_position(uint32_t bytes) { position = bytes; }
 int dummy_waveout_open_count() { return open_count; }
 int dummy_waveout_prepared_count() { return prepared_count; }
 const void* dummy_waveout_buffer() { return playing_buffer; }
+void dummy_waveout_set_pulling(bool value) { pulling = value; }
+
+int32_t dummy_waveout_pull(int16_t* frames, int32_t frame_count) {
+    if (pull_fill == nullptr) return -1;
+    return pull_fill(pull_context, frames, frame_count);
+}
+
+bool waveout_pulls() { return pulling; }
+
+bool waveout_start_pull(int32_t rate, WaveOutFill fill, void* context) {
+    if (!pulling || !available || rate <= 0 || fill == nullptr) return false;
+    pull_fill = fill;
+    pull_context = context;
+    return true;
+}
+
+void waveout_stop_pull() {
+    pull_fill = nullptr;
+    pull_context = nullptr;
+}
 
 WaveOutHandle waveout_open(int32_t rate) {
     if (!available || rate <= 0) return nullptr;

@@ -130,3 +130,8 @@ void waveout_close(WaveOutHandle handle) {
     delete device;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
+
+// This device plays the caller's looping buffer; it does not pull.
+bool waveout_pulls() { return false; }
+bool waveout_start_pull(int32_t rate, WaveOutFill fill, void* context) { return false; }
+void waveout_stop_pull() {}

@@ -36,6 +36,8 @@ bool full_screen = false;
 // Multisampling asked for; WebGL offers it only as on or off, the browser choosing the count.
 int requested_samples = 0;
 bool antialiased = false;
+// The WebGL parameter that gives the drawing buffer's samples per pixel (GL_SAMPLES).
+const unsigned webgl_samples_parameter = 0x80A9;
 
 }  // namespace
 
@@ -66,8 +68,13 @@ void platform_drawable_size(DeviceContext dc, int* width, int* height) {
 
 void platform_request_samples(int samples) { requested_samples = samples; }
 
-// WebGL does not tell the count; an antialiased context is taken to have the samples asked for.
-int platform_window_samples(DeviceContext dc) { return antialiased ? requested_samples : 0; }
+// The count the browser chose for an antialiased context, read from the current context; where it tells none,
+// the samples asked for.
+int platform_window_samples(DeviceContext dc) {
+    if (!antialiased) return 0;
+    const int samples = static_cast<int>(emscripten_webgl_get_parameter_d(webgl_samples_parameter));
+    return samples > 0 ? samples : requested_samples;
+}
 
 // The fixed-function layer owns the WebGL entry points; nothing in a page asks for more.
 void* platform_gl_function(const char* name) { return nullptr; }

@@ -1,76 +1,63 @@
-// Wave-out in a web page: Web Audio in pull mode. A page has no thread to run the player's mixer, so there is no
-// looping device buffer: asking for a device (as the player's play does) starts the page's audio instead, and
-// its callback renders the loaded song with the player's offline renderer, block by block, on the main thread.
+// Wave-out in a web page: Web Audio pulls. A page has no thread for a mixer, so there is no looping device
+// buffer: the page (index.html) asks the program for blocks ahead of time on the main thread, through the
+// fill function the player hands over, and passes them to an AudioWorklet that plays them.
 #include <emscripten.h>
 
 #include <cstdint>
 #include <cstring>
 
 #include "platform/waveout.h"
-#include "player/player.h"
 
 namespace {
 
+// The rate the page's AudioContext runs at.
 const int32_t web_audio_rate = 44100;
-// The first ten seconds of the song are hashed, so a test can hold them against the native render.
-const int64_t hashed_frames = 10 * web_audio_rate;
-const uint64_t fnv_offset = 14695981039346656037ull;
-const uint64_t fnv_prime = 1099511628211ull;
 
-// Main thread only: the audio callback and the frame loop both run there.
-Song* rendering_song = nullptr;
-bool render_failed = false;
-int64_t frames_delivered = 0;
-uint64_t hash = fnv_offset;
+// Main thread only: the page's requests and the frame loop both run there.
+WaveOutFill pull_fill = nullptr;
+void* pull_context = nullptr;
 
-EM_JS(void, web_audio_begin, (int rate), {
-    if (Module.introStartAudio) Module.introStartAudio(rate);
+EM_JS(bool, web_audio_begin, (int rate), {
+    return Module.introStartAudio ? Module.introStartAudio(rate) : false;
 });
-EM_JS(void, web_audio_hashed, (uint32_t high, uint32_t low, int frames), {
-    const hex = (v) => (v >>> 0).toString(16).padStart(8, '0');
-    Module.introAudioHash = hex(high) + hex(low);
-    Module.introAudioHashedFrames = frames;
+EM_JS(void, web_audio_end, (), {
+    if (Module.introStopAudio) Module.introStopAudio();
 });
-
-// FNV-1a over the samples as little-endian 16-bit values, as a WAV file holds them.
-void hash_samples(const int16_t* samples, int64_t count) {
-    for (int64_t i = 0; i < count; ++i) {
-        const uint16_t v = static_cast<uint16_t>(samples[i]);
-        hash = (hash ^ (v & 0xFF)) * fnv_prime;
-        hash = (hash ^ (v >> 8)) * fnv_prime;
-    }
-}
 
 }  // namespace
 
-// Called by the page's audio callback for frame_count interleaved stereo frames at 44100 Hz into frames (in
-// the program's memory, owned by the page). Fills every frame, with silence where the song gives none.
-extern "C" EMSCRIPTEN_KEEPALIVE void intro_web_audio_pull(int16_t* frames, int32_t frame_count) {
-    if (frames == nullptr || frame_count <= 0) return;
-    int32_t written = 0;
-    Song* song = module_song();
-    if (song != rendering_song && song != nullptr && !render_failed) {
-        rendering_song = song_render_begin(song) ? song : nullptr;
-        render_failed = rendering_song == nullptr;
-    }
-    if (rendering_song != nullptr && song == rendering_song) written = song_render(song, frames, frame_count);
+// Called by the page for frame_count interleaved stereo frames at 44100 Hz into frames (in the program's
+// memory, owned by the page). Fills every frame, with silence where the fill function gives none or the
+// pull has stopped; returns the frames the fill function wrote.
+extern "C" EMSCRIPTEN_KEEPALIVE int32_t intro_web_audio_fill(int16_t* frames, int32_t frame_count) {
+    if (frames == nullptr || frame_count <= 0) return 0;
+    int32_t written = pull_fill != nullptr ? pull_fill(pull_context, frames, frame_count) : 0;
+    if (written < 0 || written > frame_count) written = 0;
     if (written < frame_count)
         std::memset(frames + 2 * written, 0, sizeof(int16_t) * 2 * static_cast<size_t>(frame_count - written));
-    if (frames_delivered < hashed_frames) {
-        const int64_t take = frame_count < hashed_frames - frames_delivered ? frame_count : hashed_frames - frames_delivered;
-        hash_samples(frames, 2 * take);
-        if (frames_delivered + take == hashed_frames)
-            web_audio_hashed(static_cast<uint32_t>(hash >> 32), static_cast<uint32_t>(hash), static_cast<int>(hashed_frames));
-    }
-    frames_delivered += frame_count;
+    return written;
 }
 
-// The player asks for a device when it starts playing: the page's audio starts pulling instead, and no device
-// is handed back, so the player keeps no buffer or thread of its own.
-WaveOutHandle waveout_open(int32_t rate) {
-    if (rate == web_audio_rate) web_audio_begin(rate);
-    return nullptr;
+bool waveout_pulls() { return true; }
+
+bool waveout_start_pull(int32_t rate, WaveOutFill fill, void* context) {
+    if (rate != web_audio_rate || fill == nullptr) return false;
+    pull_fill = fill;
+    pull_context = context;
+    if (web_audio_begin(rate)) return true;
+    pull_fill = nullptr;
+    pull_context = nullptr;
+    return false;
 }
+
+void waveout_stop_pull() {
+    pull_fill = nullptr;
+    pull_context = nullptr;
+    web_audio_end();
+}
+
+// A page has no device that plays a looping buffer.
+WaveOutHandle waveout_open(int32_t rate) { return nullptr; }
 bool waveout_prepare_loop(WaveOutHandle device, void* buffer, uint32_t bytes) { return false; }
 bool waveout_start(WaveOutHandle device) { return false; }
 bool waveout_position_bytes(WaveOutHandle device, uint32_t* bytes) { return false; }

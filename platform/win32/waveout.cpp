@@ -92,3 +92,8 @@ void waveout_close(WaveOutHandle handle) {
     waveOutClose(device->handle);
     delete device;
 }
+
+// This device plays the caller's looping buffer; it does not pull.
+bool waveout_pulls() { return false; }
+bool waveout_start_pull(int32_t rate, WaveOutFill fill, void* context) { return false; }
+void waveout_stop_pull() {}

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The intro in a web page: the web build, then its page in headless Chromium against the native program
-# (frames at 0.5 s and 13 s, the first ten seconds of audio, Escape). Installs Emscripten, Chromium and the
+# (still frames at 0.5 s and 13 s, the running page against real time, the first ten seconds of audio, a page
+# held to 10 frames a second, Escape). Installs Emscripten, Chromium and the
 # browser driver (npm, from the lockfile) for this stage only.
 set -euo pipefail
 cd "$(dirname "$0")/../.."

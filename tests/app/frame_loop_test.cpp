@@ -21,7 +21,7 @@ struct Seen {
 struct Script {
     std::vector<int> keys;  // 16-bit readings, in order
     size_t next_key = 0;
-    std::vector<double> times;
+    std::vector<double> times;  // frame intervals, or clock readings for the live clock
     size_t next_time = 0;
     std::vector<std::string> events;
     std::vector<Seen> camera_saw;
@@ -72,10 +72,20 @@ int16_t scripted_key(int virtual_key) {
     return static_cast<int16_t>(static_cast<uint16_t>(script.keys[script.next_key++]));
 }
 
-double scripted_timer() {
-    script.events.push_back("timer");
+double next_scripted_time() {
     if (script.next_time >= script.times.size()) return script.times.empty() ? 0.0 : script.times.back();
     return script.times[script.next_time++];
+}
+
+double scripted_interval() {
+    script.events.push_back("clock");
+    return next_scripted_time();
+}
+
+// The live clock on scripted readings.
+double scripted_live_interval() {
+    script.events.push_back("clock");
+    return frame_interval_to(next_scripted_time());
 }
 
 void camera_step(double) {
@@ -130,13 +140,12 @@ void swap_step(DeviceContext dc) {
 void sleep_step(uint32_t milliseconds) { script.events.push_back("sleep " + std::to_string(milliseconds)); }
 
 const FrameSteps scripted_steps = {
-    scripted_key, scripted_timer, camera_step, floor_step, cube_step,
-    logo_step,    scroll_step_stand_in,        swap_step,  sleep_step,
+    scripted_key, scripted_interval, camera_step, floor_step, cube_step,
+    logo_step,    scroll_step_stand_in,           swap_step,  sleep_step,
 };
 
-// One frame after its Escape test, step by step.
-const std::vector<std::string> one_frame = {"timer", "camera", "floor",   "cube", "logo",
-                                            "scroll", "swap",  "sleep 1", "timer"};
+// One frame after its clock and Escape test, step by step.
+const std::vector<std::string> one_frame = {"camera", "floor", "cube", "logo", "scroll", "swap", "sleep 1"};
 
 class FrameLoopTest : public ::testing::Test {
 protected:
@@ -145,7 +154,7 @@ protected:
         script = Script{};
         scene_time = 0.0;
         frame_seconds = 0.0;
-        frame_start = 0.0;
+        restart_frame_clock();
         window_dc = fake_dc;
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
@@ -159,9 +168,11 @@ protected:
     static std::vector<std::string> frames(int count) {
         std::vector<std::string> expected;
         for (int i = 0; i < count; ++i) {
+            expected.push_back("clock");
             expected.push_back("key");
             expected.insert(expected.end(), one_frame.begin(), one_frame.end());
         }
+        expected.push_back("clock");
         expected.push_back("key");
         return expected;
     }
@@ -170,7 +181,7 @@ protected:
 TEST_F(FrameLoopTest, EscapeAtTheFirstTestDrawsNothing) {
     script.keys = {0x8001};
     run_frame_loop(scripted_steps);
-    EXPECT_EQ(script.events, std::vector<std::string>{"key"});
+    EXPECT_EQ(script.events, (std::vector<std::string>{"clock", "key"}));
     const unsigned char untouched[4] = {255, 0, 0, 255};
     expect_pixel(untouched, "after the loop");
     EXPECT_EQ(scene_time, 0.0);
@@ -179,7 +190,7 @@ TEST_F(FrameLoopTest, EscapeAtTheFirstTestDrawsNothing) {
 
 TEST_F(FrameLoopTest, StepsRunInOrderWithTheStateEachExpects) {
     script.keys = {0x0000, 0x8000, 0x8001};
-    script.times = {1.0, 1.25, 2.0, 2.5};
+    script.times = {0.0, 0.25, 0.5};
     run_frame_loop(scripted_steps);
     EXPECT_EQ(script.events, frames(2));
 }
@@ -199,11 +210,11 @@ TEST_F(FrameLoopTest, OnlyExactly0x8001EndsTheLoop) {
 
 TEST_F(FrameLoopTest, MeasuredFrameTimeDrivesSceneTime) {
     script.keys = {0, 0, 0, 0, 0x8001};
-    // Start and end of each frame; the gaps between frames (the Escape test) are not counted.
-    script.times = {100.0, 100.5, 100.6, 100.85, 101.0, 161.0, 161.0, 161.125};
+    // The interval each frame begins with: none before the first, then the previous frame's length.
+    script.times = {0.0, 0.5, 0.25, 60.0, 0.125};
     run_frame_loop(scripted_steps);
 
-    // Each frame draws with the time reached at the end of the previous one; the first sees zeros.
+    // Each frame draws with the time its own start reached; the first sees zeros.
     const Seen expected[] = {{0.0, 0.0}, {2.0, 0.5}, {3.0, 0.25}, {243.0, 60.0}};
     ASSERT_EQ(script.camera_saw.size(), 4u);
     ASSERT_EQ(script.scroll_saw.size(), 4u);
@@ -217,7 +228,33 @@ TEST_F(FrameLoopTest, MeasuredFrameTimeDrivesSceneTime) {
     // The stalled frame of 60 s moved the clock by 240 in one step, unlimited.
     EXPECT_NEAR(scene_time, 243.5, 1e-9);
     EXPECT_NEAR(frame_seconds, 0.125, 1e-9);
-    EXPECT_EQ(frame_start, 161.0);
+}
+
+// The live clock: a frame lasts from its start to the next frame's start, so time spent between frames (the
+// browser's wait for its next frame, a slow swap) is counted, and the scene follows the clock exactly.
+TEST_F(FrameLoopTest, LiveClockCountsFromOneFrameStartToTheNext) {
+    FrameSteps steps = scripted_steps;
+    steps.frame_interval = scripted_live_interval;
+    script.keys = {0, 0, 0, 0x8001};
+    // Readings as each frame begins: the first frame's start is the clock's origin.
+    script.times = {100.0, 100.25, 101.0, 101.0625};
+    run_frame_loop(steps);
+
+    const Seen expected[] = {{0.0, 0.0}, {1.0, 0.25}, {4.0, 0.75}};
+    ASSERT_EQ(script.camera_saw.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_DOUBLE_EQ(script.camera_saw[i].scene_time, expected[i].scene_time);
+        EXPECT_DOUBLE_EQ(script.camera_saw[i].frame_seconds, expected[i].frame_seconds);
+    }
+    EXPECT_DOUBLE_EQ(scene_time, 4.25);
+    EXPECT_DOUBLE_EQ(frame_seconds, 0.0625);
+    EXPECT_EQ(frame_start, 101.0625);
+
+    // Started again, the clock's next interval is a first one.
+    restart_frame_clock();
+    EXPECT_EQ(frame_interval_to(7.0), 0.0);
+    EXPECT_EQ(frame_interval_to(7.5), 0.5);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/e2e/x_screen.h"
 
 namespace {
 
@@ -108,6 +111,77 @@ bool grab_screen(Grab* grab) {
     if (data.size() < pos + bytes) return false;
     grab->rgb.assign(data.begin() + static_cast<long>(pos), data.begin() + static_cast<long>(pos + bytes));
     return true;
+}
+
+// The whole screen as RGB straight from the X server, and when it was taken (seconds of the steady clock).
+bool grab_screen_now(Grab* grab, double* seconds) {
+    return x_screen_rgb(&grab->rgb, &grab->width, &grab->height, seconds);
+}
+
+double mean_difference(const Grab& a, const Grab& b) {
+    double total = 0.0;
+    for (size_t i = 0; i < a.rgb.size(); ++i) total += std::abs(a.rgb[i] - b.rgb[i]);
+    return total / static_cast<double>(a.rgb.size());
+}
+
+// The picture made `factor` times smaller on each side, each pixel the mean of the square it covers.
+Grab shrunk(const Grab& picture, int factor) {
+    Grab small;
+    small.width = picture.width / factor;
+    small.height = picture.height / factor;
+    small.rgb.resize(static_cast<size_t>(small.width) * small.height * 3);
+    for (int y = 0; y < small.height; ++y)
+        for (int x = 0; x < small.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                int sum = 0;
+                for (int dy = 0; dy < factor; ++dy)
+                    for (int dx = 0; dx < factor; ++dx) sum += picture.at(x * factor + dx, y * factor + dy)[c];
+                small.rgb[(static_cast<size_t>(y) * small.width + x) * 3 + c] =
+                    static_cast<unsigned char>(sum / (factor * factor));
+            }
+    return small;
+}
+
+// The native pictures (intro --frames, 60 frames a second) of frames, ascending, drawn at width x height and
+// decoded by one ffmpeg run in the order of their names; empty when they cannot be made.
+std::vector<Grab> native_pictures(const std::vector<int>& frames, int width, int height, const std::string& folder) {
+    std::string times;
+    for (int frame : frames) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%s%.6f", times.empty() ? "" : ",", frame / 60.0);
+        times += text;
+    }
+    run("rm -rf " + quoted(folder));
+    std::string data;
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    if (run(quoted(INTRO_PROGRAM) + " --frames " + quoted(folder) + " --size " + size + " --at " + times + " 2>&1") != 0 ||
+        run("ffmpeg -v error -pattern_type glob -i " + quoted(folder + "/frame_*.png") +
+                " -f rawvideo -pix_fmt rgb24 -",
+            &data) != 0)
+        return {};
+    const size_t bytes = static_cast<size_t>(width) * height * 3;
+    if (data.size() != bytes * frames.size()) return {};
+    std::vector<Grab> pictures(frames.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+        pictures[i].width = width;
+        pictures[i].height = height;
+        pictures[i].rgb.assign(data.begin() + static_cast<long>(i * bytes), data.begin() + static_cast<long>((i + 1) * bytes));
+    }
+    return pictures;
+}
+
+// The frame among frames whose picture is closest to the grab.
+int closest_frame(const Grab& grab, const std::vector<int>& frames, const std::vector<Grab>& pictures) {
+    int best_frame = -1;
+    double best = 1e9;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const double difference = mean_difference(grab, pictures[i]);
+        if (difference < best) {
+            best = difference;
+            best_frame = frames[i];
+        }
+    }
+    return best_frame;
 }
 
 // Counts pixels brighter than near-black in a rectangle.
@@ -524,6 +598,52 @@ INSTANTIATE_TEST_SUITE_P(Screens, WindowMode,
                          [](const ::testing::TestParamInfo<ScreenCase>& param) {
                              return std::to_string(param.param.width) + "x" + std::to_string(param.param.height);
                          });
+
+// The live intro's scene clock follows real time: two grabs about 5 s apart show the native frames of two
+// moments as far apart, within 2 %. The screen is the window's size, so a grab is the picture; each is matched
+// against every native frame up to the time since the intro started.
+TEST_F(IntroUnderXvfb, SceneClockFollowsRealTime) {
+    start_display(800, 600);
+    const double launched =
+        std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+    start_intro({"--window"});
+    Geometry g;
+    ASSERT_TRUE(wait_until([&] { return window_geometry("Vostrell", &g); })) << "no window";
+    // Frames are coming once two grabs differ.
+    Grab first, second;
+    double first_at = 0.0, second_at = 0.0;
+    ASSERT_TRUE(wait_until([&] {
+        return grab_screen_now(&first, &first_at) && grab_screen_now(&second, &second_at) &&
+               lit_pixels(second, 0, 0, second.width, second.height) > 0 && first.rgb != second.rgb;
+    })) << "no moving picture";
+    ASSERT_TRUE(grab_screen_now(&first, &first_at));
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    ASSERT_TRUE(grab_screen_now(&second, &second_at));
+    ASSERT_EQ(press_escape_until_exit(), 0);
+    ASSERT_EQ(first.width, 800);
+    ASSERT_EQ(first.height, 600);
+
+    char folder_template[] = "/tmp/intro-e2e-clock-XXXXXX";
+    ASSERT_NE(mkdtemp(folder_template), nullptr);
+    const std::string folder = std::string(folder_template) + "/frames";
+    // Every frame up to the second grab, compared a quarter the size each way: smaller pictures keep edges and
+    // the scroller (which moves by other steps at other frame rates) from deciding the match.
+    std::vector<int> frames;
+    for (int frame = 0; frame <= static_cast<int>(std::ceil((second_at - launched) * 60)); ++frame)
+        frames.push_back(frame);
+    const std::vector<Grab> pictures = native_pictures(frames, 200, 150, folder);
+    run("rm -rf " + quoted(folder_template));
+    ASSERT_EQ(pictures.size(), frames.size()) << "the native frames could not be made";
+    const double first_moment = closest_frame(shrunk(first, 4), frames, pictures) / 60.0;
+    const double second_moment = closest_frame(shrunk(second, 4), frames, pictures) / 60.0;
+    const double real = second_at - first_at;
+
+    const double scene = second_moment - first_moment;
+    EXPECT_NEAR(scene, real, 0.02 * real) << "the grabs show the moments " << first_moment << " s and "
+                                          << second_moment << " s, " << real << " s apart";
+    std::printf("grabs %.3f s apart show the native moments %.3f s and %.3f s, %.3f s apart\n", real, first_moment,
+                second_moment, scene);
+}
 
 TEST_F(IntroUnderXvfb, TerminationRequestEndsLikeEscape) {
     start_display(1366, 768);

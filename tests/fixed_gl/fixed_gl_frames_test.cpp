@@ -31,7 +31,7 @@ struct FrameRun {
     int64_t total_frames = 0;
     std::vector<int64_t> wanted;  // ascending
     std::vector<std::vector<uint8_t>> pictures;
-    bool frame_open = false;
+    int64_t frames_begun = 0;
     int64_t draw_calls_before = 0;
     int64_t most_draw_calls = 0;
 };
@@ -39,10 +39,7 @@ FrameRun run;
 
 int16_t run_key_state(int) { return run.frames_done >= run.total_frames ? escape_pressed : 0; }
 // Every frame lasts exactly 1 / fps, as in capture mode.
-double run_timer() {
-    run.frame_open = !run.frame_open;
-    return run.frame_open ? 0.0 : 1.0 / GOLDEN_FPS;
-}
+double run_frame_interval() { return run.frames_begun++ == 0 ? 0.0 : 1.0 / GOLDEN_FPS; }
 void run_swap(DeviceContext) {
     fixed_gl_flush();
     const int64_t calls = fixed_gl_draw_calls() - run.draw_calls_before;
@@ -102,7 +99,7 @@ TEST(FixedGlFrames, GoldenFramesMatchTheOpenGlPath) {
     for (double seconds : golden_times(GOLDEN_TIMES)) run.wanted.push_back(std::llround(seconds * GOLDEN_FPS));
     run.total_frames = run.wanted.back() + 1;
     run.draw_calls_before = fixed_gl_draw_calls();
-    const FrameSteps steps = {run_key_state, run_timer,   place_camera, draw_wave_floor, draw_cube_matrix,
+    const FrameSteps steps = {run_key_state, run_frame_interval, place_camera, draw_wave_floor, draw_cube_matrix,
                               draw_logo_banner, scroll_step, run_swap,   run_sleep};
     run_frame_loop(steps);
     ASSERT_EQ(run.pictures.size(), run.wanted.size());

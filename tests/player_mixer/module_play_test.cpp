@@ -1,4 +1,5 @@
-// A loaded XM song played through the module interface on the dummy backend: position queries and freeing.
+// A loaded XM song played through the module interface on the dummy backend: position queries and freeing,
+// and play on a device that pulls.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,6 +25,7 @@ protected:
         mix_rate = 44100;
         buffer_ms = 1000;
         dummy_waveout_set_available(true);
+        dummy_waveout_set_pulling(false);
         file_ = looping_xm_song();
         ASSERT_EQ(module_load(file_.data(), static_cast<int32_t>(file_.size())), 1);
     }
@@ -76,6 +78,52 @@ TEST_F(ModulePlay, FreeWhilePlaying) {
         EXPECT_FALSE(module_free());
         ASSERT_EQ(module_load(file_.data(), static_cast<int32_t>(file_.size())), 1);
     }
+}
+
+// A device that pulls gets the song from the start, in whatever pieces it asks for, exactly as the offline
+// renderer gives it; no looping buffer, device or mixer thread is made, and stop or free ends the pull.
+TEST_F(ModulePlay, PullingDeviceGetsTheOfflineRender) {
+    dummy_waveout_set_pulling(true);
+    ASSERT_TRUE(module_play());
+    EXPECT_EQ(playing_song, module_song());
+    EXPECT_EQ(dummy_waveout_open_count(), 0);
+    EXPECT_EQ(dummy_thread_live_count(), 0);
+    const int32_t pieces[] = {1, 300, 1024, 7, 4096, 883};
+    std::vector<int16_t> pulled;
+    for (int32_t frames : pieces) {
+        std::vector<int16_t> piece(2 * static_cast<size_t>(frames), 0x5555);
+        ASSERT_EQ(dummy_waveout_pull(piece.data(), frames), frames);
+        pulled.insert(pulled.end(), piece.begin(), piece.end());
+    }
+    ASSERT_TRUE(module_stop());
+    EXPECT_EQ(playing_song, nullptr);
+    EXPECT_EQ(dummy_waveout_pull(pulled.data(), 1), -1) << "the pull went on after stop";
+
+    std::vector<int16_t> rendered(pulled.size());
+    ASSERT_TRUE(song_render_begin(module_song()));
+    ASSERT_EQ(song_render(module_song(), rendered.data(), static_cast<int32_t>(rendered.size() / 2)),
+              static_cast<int32_t>(rendered.size() / 2));
+    song_render_end(module_song());
+    EXPECT_EQ(pulled, rendered);
+
+    ASSERT_TRUE(module_play());
+    EXPECT_TRUE(module_free());
+    EXPECT_EQ(playing_song, nullptr);
+    int16_t frame[2];
+    EXPECT_EQ(dummy_waveout_pull(frame, 1), -1) << "the pull went on after free";
+    dummy_waveout_set_pulling(false);
+}
+
+// A pulling device that refuses to start leaves the song idle, as a missing device does.
+TEST_F(ModulePlay, RefusedPullLeavesTheSongIdle) {
+    dummy_waveout_set_pulling(true);
+    dummy_waveout_set_available(false);
+    EXPECT_FALSE(module_play());
+    EXPECT_EQ(playing_song, nullptr);
+    EXPECT_FALSE(module_song()->playback.rendering);
+    int16_t frame[2];
+    EXPECT_EQ(dummy_waveout_pull(frame, 1), -1);
+    dummy_waveout_set_pulling(false);
 }
 
 TEST_F(ModulePlay, StopRightAfterPlay) {

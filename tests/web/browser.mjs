@@ -46,13 +46,68 @@ export async function launch() {
 }
 
 // A page with an 800 x 600 viewport at one device pixel per CSS pixel; the page's errors fail the caller.
-export async function openPage(browser, url, errors) {
+// prepare(page), when given, runs before the page loads (to watch or change it from its start).
+export async function openPage(browser, url, errors, prepare) {
   const page = await browser.newPage();
   await page.setViewport({width: 800, height: 600, deviceScaleFactor: 1});
+  if (prepare) await prepare(page);
   page.on('pageerror', (error) => errors.push(String(error)));
   page.on('console', (message) => {
     if (message.type() === 'error' && !/GPU stall|GL Driver/.test(message.text())) errors.push(message.text());
   });
   await page.goto(url, {waitUntil: 'load'});
   return page;
+}
+
+// Before the page loads: watches its animation frames in the page's own clock (window.introTestFrames: when
+// the first began and how many began), and with throttleMs > 0 holds each frame's first callback until
+// throttleMs have passed since the previous frame began, as a page that draws that slowly would.
+export async function watchAnimationFrames(page, throttleMs = 0) {
+  await page.evaluateOnNewDocument((throttle) => {
+    const watch = {first: null, count: 0, time: null, began: 0};
+    window.introTestFrames = watch;
+    const request = window.requestAnimationFrame.bind(window);
+    window.requestAnimationFrame = (callback) => request((time) => {
+      if (time !== watch.time) {
+        watch.time = time;
+        while (throttle > 0 && watch.count > 0 && performance.now() - watch.began < throttle) {
+        }
+        watch.began = performance.now();
+        if (watch.first === null) watch.first = watch.began;
+        ++watch.count;
+      }
+      callback(time);
+    });
+  }, throttleMs);
+}
+
+// Before the page loads: keeps a copy of the first `frames` stereo frames of 16-bit audio the page posts
+// to its audio worklet, in order.
+export async function tapAudioBlocks(page, frames) {
+  await page.evaluateOnNewDocument((wanted) => {
+    const tap = {samples: new Int16Array(2 * wanted), filled: 0};
+    window.introTestAudio = tap;
+    const post = MessagePort.prototype.postMessage;
+    MessagePort.prototype.postMessage = function (message, ...rest) {
+      if (message instanceof Int16Array && tap.filled < tap.samples.length) {
+        const take = Math.min(message.length, tap.samples.length - tap.filled);
+        tap.samples.set(message.subarray(0, take), tap.filled);
+        tap.filled += take;
+      }
+      return post.call(this, message, ...rest);
+    };
+  }, frames);
+}
+
+// The tapped audio as little-endian bytes, as a WAV file holds them, once the tap is full; else null.
+export async function tappedAudio(page) {
+  const text = await page.evaluate(() => {
+    const tap = window.introTestAudio;
+    if (!tap || tap.filled < tap.samples.length) return null;
+    const bytes = new Uint8Array(tap.samples.buffer);
+    let binary = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(binary);
+  });
+  return text === null ? null : Buffer.from(text, 'base64');
 }
