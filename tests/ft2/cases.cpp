@@ -435,13 +435,16 @@ xm::Module global_volume_next_tick() {
 // ---- Mixer
 
 xm::Module ping_pong_length() {
-    // Track 0 plays the ping-pong loop of a half sine; track 1 plays the same sound as a forward loop of the
-    // sine written out whole. They stay in phase only if the ping-pong loop turns at its exact ends.
+    // Track 0 plays the ping-pong loop of the rising half of a sine (its lowest to its highest value, 33
+    // frames); track 1 plays the same sound as a forward loop of that half followed by its mirror image, both
+    // ends played twice (66 frames), as the ping-pong loop turns. The two stay in phase only if the ping-pong
+    // loop is exactly that long.
     xm::Module m = song(2);
     const std::vector<int16_t> whole = sine(64, 100);
-    std::vector<int16_t> half(whole.begin(), whole.begin() + 17);
+    std::vector<int16_t> half(whole.begin() + 48, whole.end());
+    half.insert(half.end(), whole.begin(), whole.begin() + 17);
     std::vector<int16_t> unrolled(half);
-    for (int i = 15; i >= 1; --i) unrolled.push_back(half[static_cast<size_t>(i)]);
+    unrolled.insert(unrolled.end(), half.rbegin(), half.rend());
     xm::Sample pingpong = xm::Sample::make8(half);
     pingpong.loop = xm::Loop::ping_pong;
     pingpong.loop_length = static_cast<uint32_t>(half.size());
