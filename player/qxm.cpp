@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "player/ft2_sequencer.h"
 #include "player/pass.h"
 #include "player/playback.h"
 #include "player/player.h"
@@ -21,6 +22,8 @@ struct qxm_context {
     int32_t rate;
     int64_t pass_frames;    // one pass at rate, found at open
     bool rendered;          // a block has been mixed since open or the last seek
+    bool started;           // rendered or sought at least once: the playback can no longer change
+    Ft2Sequencer* ft2;      // FT2 playback's sequencer state, null for the intro's playback (owned)
     char error[192];        // the last failing call's reason
 };
 
@@ -62,10 +65,15 @@ void trim(char* text, size_t size) {
     while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == 0)) text[--length] = 0;
 }
 
-// The sequencer's tick, then the mutes: a muted track's voice and its partner get target volume 0 (the
-// mixer ramps them down and moves them on silently); a restored track gets its volume back.
+// The sequencer's tick (FT2 playback's when its state is installed), then the mutes: a muted track's voice
+// and its partner get target volume 0 (the mixer ramps them down and moves them on silently); a restored
+// track gets its volume back (FT2 playback gives every voice its volume on every tick anyway).
 void tick_with_mutes(Song* song) {
-    sequencer_tick(song);
+    const bool ft2 = song->playback.sequencer_state != nullptr;
+    if (ft2)
+        ft2_tick(song);
+    else
+        sequencer_tick(song);
     Playback& p = song->playback;
     const uint32_t muted = p.muted_tracks;
     const uint32_t restored = p.restored_tracks;
@@ -79,7 +87,7 @@ void tick_with_mutes(Song* song) {
                 v->volume_left = 0;
                 v->volume_right = 0;
             }
-        } else if ((restored & bit) && track.voice != nullptr) {
+        } else if ((restored & bit) && track.voice != nullptr && !ft2) {
             const uint8_t update = track.update;
             track.update = UPDATE_VOLUME;
             apply_to_voice(&track, track.voice->sample, song);
@@ -93,6 +101,8 @@ bool start(qxm_context* context) {
     Song* song = context->song;
     if (!playback_prepare(song, context->rate, render_buffer_ms)) return false;
     song->tick_handler = tick_with_mutes;
+    song->playback.sequencer_state = context->ft2;
+    song->playback.volume_unit = context->ft2 != nullptr ? FT2_VOLUME_UNIT : 0;
     song->playback.rendering = true;
     song->playback.render_block = 0;
     song->playback.render_left = 0;
@@ -143,6 +153,7 @@ int32_t render(qxm_context* context, int32_t frame_count, Put put) {
     Playback& p = song->playback;
     // Only a seek that ran out of memory leaves the song without its ring.
     if (!p.rendering) return fail(context, QXM_ERROR_MEMORY, "out of memory"), 0;
+    context->started = true;
     int32_t written = 0;
     while (written < frame_count) {
         if (p.render_left == 0) {
@@ -191,6 +202,7 @@ qxm_context* qxm_open_file(const char* path, int32_t rate, qxm_error* error) {
 void qxm_close(qxm_context* context) {
     if (context == nullptr) return;
     song_free(context->song);
+    ft2_release(context->ft2);
     std::free(context);
 }
 
@@ -238,6 +250,7 @@ qxm_status qxm_seek_order(qxm_context* context, int32_t order) {
     Song* song = context->song;
     if (order < 0 || order >= song->song_length)
         return fail(context, QXM_ERROR_SEEK, "order %d is past the end of the song (%d orders)", order, song->song_length);
+    context->started = true;
     FinetuneSnapshot finetunes{};
     if (!finetune_snapshot_take(song, &finetunes)) return fail(context, QXM_ERROR_MEMORY, "out of memory");
     if (!start(context)) {
@@ -349,5 +362,41 @@ int qxm_channel_muted(const qxm_context* context, int32_t channel) {
 }
 
 const char* qxm_last_error(const qxm_context* context) { return context != nullptr ? context->error : ""; }
+
+qxm_status qxm_set_playback(qxm_context* context, qxm_playback playback) {
+    if (context == nullptr) return QXM_ERROR_ARGUMENT;
+    if (playback != QXM_PLAYBACK_INTRO && playback != QXM_PLAYBACK_FT2)
+        return fail(context, QXM_ERROR_RANGE, "playback %d is neither QXM_PLAYBACK_INTRO (0) nor QXM_PLAYBACK_FT2 (1)",
+                    static_cast<int>(playback));
+    if (context->started)
+        return fail(context, QXM_ERROR_STATE,
+                    "the playback is chosen before the first render or seek; this context has already played");
+    if (playback == qxm_get_playback(context)) return QXM_OK;
+    Song* song = context->song;
+    Ft2Sequencer* ft2 = nullptr;
+    if (playback == QXM_PLAYBACK_FT2) {
+        ft2 = ft2_create();
+        if (ft2 == nullptr) return fail(context, QXM_ERROR_MEMORY, "out of memory");
+    }
+    // The length of one pass depends on the playback (pattern loops, jumps and delays differ): found again.
+    song->tick_handler = tick_with_mutes;
+    song->playback.sequencer_state = ft2;
+    const int64_t pass_frames = song_pass_frames(song, context->rate, max_pass_seconds * context->rate);
+    if (pass_frames < 0) {
+        song->playback.sequencer_state = context->ft2;
+        ft2_release(ft2);
+        start(context);
+        return fail(context, QXM_ERROR_MEMORY, "out of memory");
+    }
+    ft2_release(context->ft2);
+    context->ft2 = ft2;
+    context->pass_frames = pass_frames;
+    if (!start(context)) return fail(context, QXM_ERROR_MEMORY, "out of memory");
+    return QXM_OK;
+}
+
+qxm_playback qxm_get_playback(const qxm_context* context) {
+    return context != nullptr && context->ft2 != nullptr ? QXM_PLAYBACK_FT2 : QXM_PLAYBACK_INTRO;
+}
 
 }  // extern "C"
