@@ -46,7 +46,7 @@ constexpr int32_t MAX_BREAK_ROW = 63;
 constexpr double C4_RATE = 8363.0;
 constexpr int32_t LINEAR_C4_INVERSE_PERIOD = 4608;
 constexpr int32_t LINEAR_TOP = 12 * 192 * 4;  // the period wraps in 16 bits below this
-constexpr double AMIGA_C4_PERIOD = 1712.0;
+constexpr double AMIGA_C4_PERIOD = 1712.0;  // C-4 plays C4_RATE
 // Output gain of a voice at full volume, hard to one side: the level libopenmpt gives files it takes for
 // FastTracker 2's (its sample pre-amplification of 48/128), so both can be compared directly.
 constexpr double FT2_OUTPUT_GAIN = 48.0 / 128.0;
@@ -66,6 +66,36 @@ constexpr uint8_t arpeggio_table[32] = {0,    1,    2,    0,    1,    2,    0,  
                                         2,    0,    1,    2,    0,    0x00, 0x18, 0x31, 0x4A, 0x61, 0x78,
                                         0x8D, 0xA1, 0xB4, 0xC5, 0xD4, 0xE0, 0xEB, 0xF4, 0xFA, 0xFD};
 
+// Amiga periods come from 8 finetune steps per semitone, one octave and a semitone of them from B (the
+// step below C) to C of the octave up: 856 * 2^((8 - k) / 96), rounded, for k = 0..103 (856 is C's). Between
+// two steps the period is interpolated in 16ths; each octave down doubles it.
+constexpr int32_t AMIGA_STEPS = 104;
+constexpr double AMIGA_STEP_C = 856.0;
+
+// The Amiga period of a 0-based note (C-0 is 0) with a finetune of -128..127 (128ths of a semitone; FT2 takes
+// it in steps of 8), as FT2 computes it: C-4 (note 48, finetune 0) is 1712.
+uint16_t amiga_period(int32_t note, int32_t finetune) {
+    if (note < 0) note = 0;
+    const auto step = [](int32_t k) {
+        k = k < 0 ? 0 : (k >= AMIGA_STEPS ? AMIGA_STEPS - 1 : k);
+        return static_cast<int32_t>(std::lround(AMIGA_STEP_C * std::exp2((8.0 - k) / 96.0)));
+    };
+    const int32_t base = (note % 12) * 8;
+    const int32_t octave = note / 12;
+    int32_t fine_step = finetune / 16;
+    const int32_t first = step(base + fine_step + 8);
+    if (finetune < 0) {
+        --fine_step;
+        finetune = -finetune;
+    } else {
+        ++fine_step;
+    }
+    const int32_t second = step(base + fine_step + 8);
+    const int32_t fraction = finetune & 0x0F;
+    const int32_t period = ((first * (16 - fraction) + second * fraction) * 2) >> octave;
+    return static_cast<uint16_t>(period > 0xFFFF ? 0xFFFF : period);
+}
+
 struct Tables {
     uint16_t linear[PERIOD_TABLE_SIZE];
     uint16_t amiga[PERIOD_TABLE_SIZE];
@@ -74,7 +104,10 @@ struct Tables {
     Tables() {
         for (int32_t i = 0; i < PERIOD_TABLE_SIZE; ++i) {
             linear[i] = static_cast<uint16_t>((PERIOD_TABLE_SIZE - i) * 4);
-            amiga[i] = static_cast<uint16_t>(std::lround(AMIGA_C4_PERIOD * 4 * 16 / std::exp2((368.0 + i) / 192.0)));
+            // Entry note * 16 + column: the column's finetune is (column - 16) * 8; from column 16 on it is
+            // the next note's with a finetune of 0 and up.
+            const int32_t pitch = i - 16;
+            amiga[i] = pitch < 0 ? amiga_period(0, pitch * 8) : amiga_period(pitch / 16, (pitch % 16) * 8);
         }
         for (int32_t i = 0; i < 256; ++i)
             auto_vibrato_sine[i] = static_cast<int8_t>(std::lround(64.0 * std::sin(-i * 2.0 * M_PI / 256.0)));
@@ -206,6 +239,15 @@ uint16_t note_period(const Ft2Sequencer& s, int32_t index) {
 // Finetune -128..127 as the table's column 0..31.
 int32_t finetune_column(int8_t finetune) { return (finetune >> 3) + 16; }
 
+// The period a 0-based note (with the relative note added) starts at, with a finetune. Amiga periods are taken
+// for the note and its finetune (in FT2's steps of 8) rather than through the table, whose entries of a
+// negative finetune stand for the note below with a positive one: that is how libopenmpt computes them.
+uint16_t start_period(const Ft2Sequencer& s, int32_t note, int8_t finetune) {
+    const int32_t column = finetune_column(finetune);
+    if (s.linear || note < 0 || note >= FT2_NOTES) return note_period(s, note * 16 + column);
+    return amiga_period(note, (column - 16) * 8);
+}
+
 void reset_volumes(Ft2Channel& c) {
     c.real_volume = c.old_volume;
     c.out_volume = c.old_volume;
@@ -287,7 +329,7 @@ void trigger_note(const Song* song, Ft2Sequencer& s, Ft2Channel& c, int32_t note
         c.finetune = static_cast<int8_t>((param & 0x0F) * 16 - 128);
     else
         c.finetune = c.sample->finetune;
-    c.real_period = c.out_period = note_period(s, (note - 1) * 16 + finetune_column(c.finetune));
+    c.real_period = c.out_period = start_period(s, note - 1, c.finetune);
     c.status |= STATUS_PERIOD | STATUS_VOLUME | STATUS_PANNING | STATUS_TRIGGER | STATUS_QUICK_RAMP;
     if (effect == FX_SAMPLE_OFFSET) {
         if (param > 0) c.sample_offset_memory = param;
@@ -579,9 +621,10 @@ void prepare_portamento(const Song* song, Ft2Sequencer& s, Ft2Channel& c, const 
         if (cell.note == NOTE_OFF) {
             key_off(c);
         } else {
-            const int32_t index = ((cell.note - 1) + c.relative_note) * 16 + finetune_column(c.finetune);
+            const int32_t note = (cell.note - 1) + c.relative_note;
+            const int32_t index = note * 16 + finetune_column(c.finetune);
             if (index >= 0 && index < PERIOD_TABLE_SIZE) {
-                c.porta_target = note_period(s, index);
+                c.porta_target = start_period(s, note, c.finetune);
                 if (c.porta_target == c.real_period)
                     c.porta_direction = 0;
                 else if (c.porta_target > c.real_period)
