@@ -1166,7 +1166,12 @@ void apply_to_voice(Song* song, const Ft2Sequencer& s, Ft2Channel& c) {
     Voice* voice = c.voice;
     Playback& p = song->playback;
     const int32_t quick_ramp = p.ramp_frames;
-    voice->ramp_length = (c.status & STATUS_QUICK_RAMP) ? quick_ramp : song->samples_per_tick;
+    // Volume effects that slide (Axy, EAx, EBx, the column's slides, tremolo, ...) ramp over the tick, as FT2
+    // ramps them; notes, set volumes, cuts and key-offs over 5 ms, and so do the changes envelopes and the
+    // fade-out make on every tick (libopenmpt's 5 ms; FT2 takes the tick, which would mix every frame of an
+    // enveloped note as a ramp and cost a third of the speed).
+    const bool slide = (c.status & STATUS_VOLUME) && !(c.status & STATUS_QUICK_RAMP);
+    voice->ramp_length = slide ? song->samples_per_tick : quick_ramp;
     // A new global volume ramps over about 1 ms, as libopenmpt plays it (its own global volume ramp; FT2
     // ramps it over the tick).
     if (song->global_volume != s.previous_global) voice->ramp_length = p.mix_rate / GLOBAL_RAMPS_PER_SECOND;

@@ -507,10 +507,8 @@ xm::Module finetune_e5x() {
 
 // Why the cases FT2 playback does not match yet differ.
 const char* const fade_out_tail =
-    "the fade-out's last step ramps over a tick here (FT2 ramps it so), over 5 ms in libopenmpt: 1.1 dB on its row";
-const char* const lxx_ramp =
-    "the jump Lxx makes ramps over a tick here (FT2 ramps envelope steps so), faster in libopenmpt: 1.9 dB on its "
-    "row, 5.5 dB on the row where the envelope ends";
+    "the last ticks of a fade-out or a decaying envelope come out 1.4 to 1.7 dB quieter than libopenmpt's on the "
+    "row they end in (5 ms ramps here; FT2 ramps them over the tick, which costs a third of the speed)";
 const char* const vibrato_drift =
     "the two tracks' beat drifts from libopenmpt's by up to 1.4 dB a row (vibrato depth or pitch precision; not "
     "found yet)";
@@ -531,11 +529,11 @@ const std::vector<Case>& cases() {
          delay_past_speed_in_pattern_delay},
         {"delay_repeats", "delay", "EDx fires again on every EEx repeat", nullptr,
          delay_repeats_in_pattern_delay},
-        {"delay_key_off", "delay", "a delayed key-off retriggers the envelopes only", nullptr,
+        {"delay_key_off", "delay", "a delayed key-off retriggers the envelopes only", fade_out_tail,
          delay_with_key_off},
         {"envelope_advance", "envelope", "envelope points fall on their ticks (position advanced before it is read)",
          nullptr, envelope_advances_first},
-        {"envelope_lxx", "envelope", "Lxx sets the envelope position", lxx_ramp, envelope_position_lxx},
+        {"envelope_lxx", "envelope", "Lxx sets the envelope position", nullptr, envelope_position_lxx},
         {"invalid_instrument", "instrument", "an invalid instrument sets volume 0 and cuts", nullptr,
          invalid_instrument},
         {"note_out_of_range", "instrument", "a note transposed out of range is dropped", nullptr,
