@@ -641,6 +641,7 @@ void prepare_portamento(const Song* song, Ft2Sequencer& s, Ft2Channel& c, const 
     (void)song;
 }
 
+void vibrato_period(Ft2Channel& c);
 void new_row(Song* song, Ft2Sequencer& s, Ft2Channel& c, NoteCell cell) {
     c.volume_column = cell.volume;
     // An arpeggio or vibrato that ends puts the period back.
@@ -656,6 +657,10 @@ void new_row(Song* song, Ft2Sequencer& s, Ft2Channel& c, NoteCell cell) {
     }
     c.effect = cell.effect;
     c.param = cell.param;
+    // A row of vibrato (4xx, 6xx or the column's) sounds it on its first tick at the position it has reached,
+    // without moving it, as libopenmpt plays it (FT2 holds the pitch of the tick before).
+    if (c.effect == FX_VIBRATO || c.effect == FX_VIBRATO_VOLUME_SLIDE || (cell.volume >> 4) == VOL_VIBRATO)
+        vibrato_period(c);
     c.cell_note = cell.note;
     c.cell_instrument = cell.instrument;
 
@@ -730,7 +735,8 @@ uint16_t semitone_period(const Ft2Sequencer& s, const Ft2Channel& c, uint16_t pe
     return note_period(s, index);
 }
 
-void vibrato_step(Ft2Channel& c) {
+// Sets the period the vibrato gives at its position.
+void vibrato_period(Ft2Channel& c) {
     uint8_t v = (c.vibrato_pos >> 2) & 0x1F;
     switch (c.wave_control & 3) {
         case 0:
@@ -748,6 +754,11 @@ void vibrato_step(Ft2Channel& c) {
     c.out_period = static_cast<int8_t>(c.vibrato_pos) < 0 ? static_cast<uint16_t>(c.real_period - v)
                                                           : static_cast<uint16_t>(c.real_period + v);
     c.status |= STATUS_PERIOD;
+}
+
+// One tick of vibrato: the period at the position, then the position moves on.
+void vibrato_step(Ft2Channel& c) {
+    vibrato_period(c);
     c.vibrato_pos = static_cast<uint8_t>(c.vibrato_pos + c.vibrato_speed);
 }
 
@@ -855,10 +866,6 @@ void extended_tick_effect(const Song* song, Ft2Sequencer& s, Ft2Channel& c, uint
 }
 
 void tick_effects(Song* song, Ft2Sequencer& s, Ft2Channel& c) {
-    if (c.effect == FX_VIBRATO && c.param > 0) {
-        if (c.param & 0x0F) c.vibrato_depth = c.param & 0x0F;
-        if (c.param & 0xF0) c.vibrato_speed = static_cast<uint8_t>((c.param & 0xF0) >> 2);
-    }
     // The volume column first.
     const uint8_t y = c.volume_column & 0x0F;
     switch (c.volume_column >> 4) {

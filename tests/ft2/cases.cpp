@@ -509,9 +509,6 @@ xm::Module finetune_e5x() {
 const char* const fade_out_tail =
     "the last ticks of a fade-out or a decaying envelope come out 1.4 to 1.7 dB quieter than libopenmpt's on the "
     "row they end in (5 ms ramps here; FT2 ramps them over the tick, which costs a third of the speed)";
-const char* const vibrato_drift =
-    "the two tracks' beat drifts from libopenmpt's by up to 1.4 dB a row (vibrato depth or pitch precision; not "
-    "found yet)";
 
 }  // namespace
 
@@ -543,7 +540,7 @@ const std::vector<Case>& cases() {
         {"retrigger_e90", "retrigger", "E90 retriggers on tick 0", nullptr, retrigger_e90},
         {"retrigger_rxy", "retrigger", "Rxy's count restarts on a note; a volume command beside it", nullptr,
          retrigger_rxy},
-        {"vibrato_ramp_down", "vibrato", "the vibrato ramp-down table is inverted", vibrato_drift, vibrato_ramp_down},
+        {"vibrato_ramp_down", "vibrato", "the vibrato ramp-down table is inverted", nullptr, vibrato_ramp_down},
         {"vibrato_both_columns", "vibrato", "volume-column vibrato with 4xx advances twice", nullptr,
          vibrato_both_columns},
         {"tremolo_ramp_down", "vibrato", "the tremolo ramp-down follows the vibrato position", nullptr,
