@@ -5,4 +5,4 @@
 set -euo pipefail
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTRO_TESTS=ON
 cmake --build build --target ft2_compare -j"$(nproc)"
-build/ft2_compare --playback intro
+build/ft2_compare --playback ft2

@@ -504,65 +504,74 @@ xm::Module finetune_e5x() {
     return m;
 }
 
-// The reason of the cases the intro's playback, which the check runs until qxm has FT2's, does not match.
-const char* const waits_for_ft2 = "the intro's playback differs here; waits for FT2 playback";
+// Reasons shared by pending cases.
+// The row where a note is cut or its volume steps down differs: FT2, and libopenmpt with FT2's files, ramp a
+// volume change over 5 ms; qxm ramps 2.9 ms. (With qxm's ramp made 220 frames at 44100 Hz these cases match.)
+const char* const ramp_length = "the row of a cut or volume step differs by 1 to 5 dB: FT2 ramps 5 ms, qxm 2.9 ms";
+// libopenmpt applies the global volume to its mix, so every track hears a Gxx on the row's first tick; its
+// source says it cannot give FT2's next tick to the tracks left of the Gxx. FT2's behaviour then differs on the
+// Gxx rows.
+const char* const libopenmpt_global_volume =
+    "libopenmpt gives every track the new global volume on the row's first tick (it cannot do FT2's next tick "
+    "for the tracks left of the Gxx), so the reference differs from FT2 here";
 
 }  // namespace
 
 const std::vector<Case>& cases() {
     static const std::vector<Case> table = {
-        {"k_on_tick", "keyoff", "Kxx releases on tick xx", waits_for_ft2, key_off_on_tick},
-        {"k_past_speed", "keyoff", "Kxx with xx >= speed is ignored", waits_for_ft2, key_off_past_speed},
-        {"k00_with_note", "keyoff", "K00 beside a note ignores the note", nullptr, key_off_k00_with_note},
-        {"instrument_after_key_off", "keyoff", "an instrument alone after a key-off clears the release", waits_for_ft2,
+        {"k_on_tick", "keyoff", "Kxx releases on tick xx", nullptr, key_off_on_tick},
+        {"k_past_speed", "keyoff", "Kxx with xx >= speed is ignored", nullptr, key_off_past_speed},
+        {"k00_with_note", "keyoff", "K00 beside a note ignores the note", ramp_length, key_off_k00_with_note},
+        {"instrument_after_key_off", "keyoff", "an instrument alone after a key-off clears the release", nullptr,
          instrument_after_key_off},
-        {"fade_out", "keyoff", "fade-out after a key-off, beside the envelope", waits_for_ft2, fade_out},
-        {"delay_keeps_volume", "delay", "a delayed note without an instrument keeps its volume", waits_for_ft2,
+        {"fade_out", "keyoff", "fade-out after a key-off, beside the envelope",
+         "the fade-out's last row (row 7, near -56 dB) is 2 dB quieter", fade_out},
+        {"delay_keeps_volume", "delay", "a delayed note without an instrument keeps its volume", nullptr,
          delay_keeps_volume},
-        {"delay_past_speed", "delay", "EDx past the speed never fires, however long EEx makes the row", waits_for_ft2,
+        {"delay_past_speed", "delay", "EDx past the speed never fires, however long EEx makes the row", nullptr,
          delay_past_speed_in_pattern_delay},
-        {"delay_repeats", "delay", "EDx fires again on every EEx repeat", waits_for_ft2,
-         delay_repeats_in_pattern_delay},
-        {"delay_key_off", "delay", "a delayed key-off retriggers the envelopes only", waits_for_ft2,
-         delay_with_key_off},
+        {"delay_repeats", "delay", "EDx fires again on every EEx repeat", nullptr, delay_repeats_in_pattern_delay},
+        {"delay_key_off", "delay", "a delayed key-off retriggers the envelopes only",
+         "the decay's last row (row 9, near -45 dB) is 1.7 dB quieter", delay_with_key_off},
         {"envelope_advance", "envelope", "envelope points fall on their ticks (position advanced before it is read)",
          nullptr, envelope_advances_first},
-        {"envelope_lxx", "envelope", "Lxx sets the envelope position", waits_for_ft2, envelope_position_lxx},
-        {"invalid_instrument", "instrument", "an invalid instrument sets volume 0 and cuts", waits_for_ft2,
+        {"envelope_lxx", "envelope", "Lxx sets the envelope position", ramp_length, envelope_position_lxx},
+        {"invalid_instrument", "instrument", "an invalid instrument sets volume 0 and cuts", ramp_length,
          invalid_instrument},
-        {"note_out_of_range", "instrument", "a note transposed out of range is dropped", waits_for_ft2,
-         note_out_of_range},
-        {"tremor", "tremor", "the tremor counter counts down from tick 1; a volume command resets it", waits_for_ft2,
-         tremor},
-        {"retrigger_e90", "retrigger", "E90 retriggers on tick 0", waits_for_ft2, retrigger_e90},
-        {"retrigger_rxy", "retrigger", "Rxy's count restarts on a note; a volume command beside it", waits_for_ft2,
+        {"note_out_of_range", "instrument", "a note transposed out of range is dropped", nullptr, note_out_of_range},
+        {"tremor", "tremor", "the tremor counter counts down from tick 1; a volume command resets it",
+         "row 8, where a volume command stands beside Txy, is 2 dB louder", tremor},
+        {"retrigger_e90", "retrigger", "E90 retriggers on tick 0", nullptr, retrigger_e90},
+        {"retrigger_rxy", "retrigger", "Rxy's count restarts on a note; a volume command beside it", nullptr,
          retrigger_rxy},
-        {"vibrato_ramp_down", "vibrato", "the vibrato ramp-down table is inverted", waits_for_ft2, vibrato_ramp_down},
-        {"vibrato_both_columns", "vibrato", "volume-column vibrato with 4xx advances twice", nullptr,
-         vibrato_both_columns},
-        {"tremolo_ramp_down", "vibrato", "the tremolo ramp-down follows the vibrato position", waits_for_ft2,
-         tremolo_ramp_down},
-        {"arpeggio_long_rows", "arpeggio", "the arpeggio table overflows above 16 ticks a row", waits_for_ft2,
+        {"vibrato_ramp_down", "vibrato", "the vibrato ramp-down table is inverted",
+         "from row 9 the ramp-down vibrato drifts from the reference, up to 1.4 dB", vibrato_ramp_down},
+        {"vibrato_both_columns", "vibrato", "volume-column vibrato with 4xx advances twice",
+         "rows 2 and 5 differ by 1.3 dB", vibrato_both_columns},
+        {"tremolo_ramp_down", "vibrato", "the tremolo ramp-down follows the vibrato position",
+         "rows 10 and 13 differ by up to 1.4 dB", tremolo_ramp_down},
+        {"arpeggio_long_rows", "arpeggio", "the arpeggio table overflows above 16 ticks a row", nullptr,
          arpeggio_long_rows},
         {"offset_beside_porta", "porta", "9xx beside a tone portamento is ignored", nullptr, offset_beside_porta},
-        {"porta_both_columns", "porta", "Mx with 3xx advances twice", waits_for_ft2, porta_both_columns},
-        {"loop_next_pattern_row", "loop", "after E6x the next pattern starts at the loop's row", waits_for_ft2,
+        {"porta_both_columns", "porta", "Mx with 3xx advances twice", nullptr, porta_both_columns},
+        {"loop_next_pattern_row", "loop", "after E6x the next pattern starts at the loop's row", nullptr,
          loop_sets_next_pattern_row},
         {"pattern_delay_rightmost", "loop", "only the rightmost EEx counts", nullptr, pattern_delay_rightmost},
-        {"offset_past_end", "offset", "9xx beyond the sample's end cuts the note", waits_for_ft2, offset_past_end},
+        {"offset_past_end", "offset", "9xx beyond the sample's end cuts the note", ramp_length, offset_past_end},
         {"offset_memory", "offset", "9xx beside a portamento leaves the offset memory alone", nullptr, offset_memory},
-        {"pan_law", "panning", "square-root pan law", waits_for_ft2, pan_law},
-        {"pan_slide_left_zero", "panning", "a volume-column pan slide left by 0 sets hard left", waits_for_ft2,
+        {"pan_law", "panning", "square-root pan law", nullptr, pan_law},
+        {"pan_slide_left_zero", "panning", "a volume-column pan slide left by 0 sets hard left", nullptr,
          pan_slide_left_by_zero},
-        {"fine_volume_memories", "memory", "EAx and EBx remember apart", waits_for_ft2, fine_volume_memories},
-        {"global_volume_next_tick", "global", "tracks left of a Gxx hear it from the next tick", waits_for_ft2,
-         global_volume_next_tick},
+        {"fine_volume_memories", "memory", "EAx and EBx remember apart",
+         "row 6, where EB0 takes the volume from 17 to 2, is 4.7 dB quieter", fine_volume_memories},
+        {"global_volume_next_tick", "global", "tracks left of a Gxx hear it from the next tick",
+         libopenmpt_global_volume, global_volume_next_tick},
         {"ping_pong_length", "mixer", "a ping-pong loop turns at its exact ends", nullptr, ping_pong_length},
-        {"quiet_volumes", "quiet", "volumes 1 to 4 at FT2's precision", waits_for_ft2, quiet_volumes},
-        {"quiet_echo", "quiet", "an echo note (envelope 5, volume 0x1C)", waits_for_ft2, quiet_echo},
-        {"fade_in_from_zero", "quiet", "a fade-in from volume 0", waits_for_ft2, fade_in_from_zero},
-        {"finetune_e5x", "finetune", "E5x gives (x - 8) * 16 to the note beside it; the sample keeps its own",
-         waits_for_ft2, finetune_e5x},
+        {"quiet_volumes", "quiet", "volumes 1 to 4 at FT2's precision", ramp_length, quiet_volumes},
+        {"quiet_echo", "quiet", "an echo note (envelope 5, volume 0x1C)", nullptr, quiet_echo},
+        {"fade_in_from_zero", "quiet", "a fade-in from volume 0", ramp_length, fade_in_from_zero},
+        {"finetune_e5x", "finetune", "E5x gives (x - 8) * 16 to the note beside it; the sample keeps its own", nullptr,
+         finetune_e5x},
     };
     return table;
 }

@@ -73,8 +73,9 @@ Render render_ours(const std::vector<uint8_t>& module, const std::string& playba
         result.error = std::string("qxm refused the module: ") + error.message;
         return result;
     }
-    if (playback != "intro") {
-        result.error = "this qxm has no " + playback + " playback";
+    const qxm_status chosen = qxm_set_playback(context, playback == "intro" ? QXM_PLAYBACK_INTRO : QXM_PLAYBACK_FT2);
+    if (chosen != QXM_OK) {
+        result.error = std::string("qxm_set_playback: ") + qxm_last_error(context);
         qxm_close(context);
         return result;
     }

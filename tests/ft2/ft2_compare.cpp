@@ -18,14 +18,14 @@ const char usage[] =
     "Renders each case (all when none is named) with qxm and libopenmpt and compares them row by row.\n"
     "  --rows      print every row: the row each played, both levels in dB and their difference\n"
     "  --list      list the cases, their groups and states, and render nothing\n"
-    "  --playback  the qxm playback to compare (default: intro)\n"
+    "  --playback  the qxm playback to compare (default: ft2)\n"
     "  --write DIR write each case's module to DIR/CASE.xm\n"
     "Expected cases that differ fail (exit 1); pending cases are rendered and reported as SKIP.\n";
 
 struct Options {
     bool rows = false;
     bool list = false;
-    std::string playback = "intro";
+    std::string playback = "ft2";
     std::string write_dir;
     std::vector<std::string> selectors;
 };
