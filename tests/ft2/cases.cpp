@@ -213,6 +213,47 @@ xm::Module envelope_position_lxx() {
     return m;
 }
 
+// An instrument held at volume 64 by a flat volume envelope (with the sustain flag when asked), whose panning
+// envelope goes from hard left (tick 0) to hard right (tick 8), then back to hard left (tick 16).
+xm::Instrument panning_sweep(bool volume_sustain) {
+    xm::Instrument ins = instrument_of(tone());
+    ins.volume_envelope.points = {{0, 64}, {100, 64}};
+    ins.volume_envelope.flags = volume_sustain ? (ENVELOPE_ON | ENVELOPE_SUSTAIN) : ENVELOPE_ON;
+    ins.panning_envelope.points = {{0, 0}, {8, 64}, {16, 0}};
+    ins.panning_envelope.flags = ENVELOPE_ON;
+    return ins;
+}
+
+// Track 0 is hard right; track 1's panning envelope reaches hard right at tick 8 and stops at its sustain
+// point. FT2 keeps it there after the key-off on row 4 (released, it would go back to hard left).
+xm::Module panning_sustain() {
+    xm::Module m = song(2);
+    m.instruments.push_back(panning_sweep(false));
+    m.instruments[1].volume_envelope.sustain = 0;
+    m.instruments[1].volume_envelope.flags = ENVELOPE_ON | ENVELOPE_SUSTAIN;
+    m.instruments[1].panning_envelope.sustain = 1;
+    m.instruments[1].panning_envelope.flags = ENVELOPE_ON | ENVELOPE_SUSTAIN;
+    at(m, 0, 0) = {C4, 1, 0, FX_PANNING, 0xFF};
+    at(m, 0, 1) = {C4, 2, 0, 0, 0};
+    at(m, 4, 1) = {key_off, 0, 0, 0, 0};
+    return m;
+}
+
+// Track 0 is hard right; L04 on row 2 would move track 1's panning envelope back to hard left, but the
+// volume envelope of instrument 2 has no sustain flag (instrument 3's has, on its last point).
+xm::Module envelope_position_panning() {
+    xm::Module m = song(3);
+    m.instruments.push_back(panning_sweep(false));
+    m.instruments.push_back(panning_sweep(true));
+    m.instruments[2].volume_envelope.sustain = 1;
+    at(m, 0, 0) = {C4, 1, 0, FX_PANNING, 0xFF};
+    at(m, 0, 1) = {C4, 2, 0, 0, 0};
+    at(m, 2, 1) = {0, 0, 0, FX_L, 4};
+    at(m, 8, 1) = {C4, 3, 0, 0, 0};
+    at(m, 10, 1) = {0, 0, 0, FX_L, 4};
+    return m;
+}
+
 // ---- Invalid instrument, note range
 
 // Instrument 5 does not exist: beside a note (row 4) it silences the track; alone (row 12) it is ignored.
@@ -339,6 +380,23 @@ xm::Module porta_both_columns() {
     for (int row = 2; row < 16; ++row) {
         at(m, row, 0) = {0, 0, 0, FX_TONE_PORTA, 0};
         at(m, row, 1) = {0, 0, volcmd(VOL_TONE_PORTA, 1), FX_TONE_PORTA, 0};
+    }
+    return m;
+}
+
+// Row 4's note delayed by ED3 stands beside 3xx: track 1 slides with the parameter of row 2's 305, not
+// with row 4's 3FF; track 0 plays the same slide without the delay.
+xm::Module delay_with_porta() {
+    xm::Module m = song(2);
+    at(m, 0, 0) = {C4, 1, 0, 0, 0};
+    at(m, 0, 1) = {C4, 1, 0, 0, 0};
+    at(m, 2, 0) = {C4 + 2, 0, 0, FX_TONE_PORTA, 0x05};
+    at(m, 2, 1) = {C4 + 2, 0, 0, FX_TONE_PORTA, 0x05};
+    at(m, 4, 0) = {C4 + 7, 0, 0, FX_TONE_PORTA, 0};
+    at(m, 4, 1) = {C4 + 7, 0, volcmd(VOL_TONE_PORTA, 0), FX_EXTENDED, ex(E_NOTE_DELAY, 3)};
+    for (int row = 5; row < 12; ++row) {
+        at(m, row, 0) = {0, 0, 0, FX_TONE_PORTA, 0};
+        at(m, row, 1) = {0, 0, 0, FX_TONE_PORTA, 0};
     }
     return m;
 }
@@ -536,6 +594,12 @@ const std::vector<Case>& cases() {
         {"envelope_advance", "envelope", "envelope points fall on their ticks (position advanced before it is read)",
          nullptr, envelope_advances_first},
         {"envelope_lxx", "envelope", "Lxx sets the envelope position", ramp_length, envelope_position_lxx},
+        {"panning_sustain", "envelope", "a panning sustain reached before the key-off is never released",
+         "from row 2 track 1 is hard left, not held at the panning sustain point (hard right): 2.75 dB quieter",
+         panning_sustain},
+        {"envelope_lxx_panning", "envelope", "Lxx sets the panning envelope only with the volume sustain flag",
+         "rows 9 and 10, after instrument 3's note and before its L04, differ by up to 3.3 dB",
+         envelope_position_panning},
         {"invalid_instrument", "instrument", "an invalid instrument sets volume 0 and cuts", ramp_length,
          invalid_instrument},
         {"note_out_of_range", "instrument", "a note transposed out of range is dropped", nullptr, note_out_of_range},
@@ -554,6 +618,8 @@ const std::vector<Case>& cases() {
          arpeggio_long_rows},
         {"offset_beside_porta", "porta", "9xx beside a tone portamento is ignored", nullptr, offset_beside_porta},
         {"porta_both_columns", "porta", "Mx with 3xx advances twice", nullptr, porta_both_columns},
+        {"delay_with_porta", "delay", "a delayed note beside a portamento slides with the old parameter", nullptr,
+         delay_with_porta},
         {"loop_next_pattern_row", "loop", "after E6x the next pattern starts at the loop's row", nullptr,
          loop_sets_next_pattern_row},
         {"pattern_delay_rightmost", "loop", "only the rightmost EEx counts", nullptr, pattern_delay_rightmost},
