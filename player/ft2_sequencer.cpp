@@ -43,6 +43,8 @@ constexpr double AMIGA_C4_PERIOD = 1712.0;
 // Output gain of a voice at full volume, hard to one side: the level libopenmpt gives files it takes for
 // FastTracker 2's (its sample pre-amplification of 48/128), so both can be compared directly.
 constexpr double FT2_OUTPUT_GAIN = 48.0 / 128.0;
+// Volume changes ramp over 1/200 s.
+constexpr int32_t FT2_RAMPS_PER_SECOND = 200;
 
 // Vibrato and tremolo sine: 255 * sin(i * pi / 32), rounded down, for half a cycle.
 constexpr uint8_t vibrato_table[32] = {0,   24,  49,  74,  97,  120, 141, 161, 180, 197, 212,
@@ -1024,8 +1026,9 @@ void update_volume_panning_vibrato(const Song* song, Ft2Channel& c) {
         }
     }
 
-    const int32_t volume = song->global_volume * c.out_volume * c.fadeout_volume;
-    float gain = static_cast<float>(volume) * (1.0f / (64.0f * 64.0f * 32768.0f));
+    // The global volume joins in apply_to_voice, once every channel has run.
+    const int32_t volume = c.out_volume * c.fadeout_volume;
+    float gain = static_cast<float>(volume) * (1.0f / (64.0f * 32768.0f));
     if (ins->vol_env_flags & ENVELOPE_ON) {
         const int16_t env = envelope_step(ins->vol_points, ins->vol_point_count, ins->vol_env_flags, ins->vol_sustain,
                                           ins->vol_loop_start, ins->vol_loop_end, c.key_off, c.vol_env_tick,
@@ -1127,9 +1130,12 @@ void apply_to_voice(Song* song, const Ft2Sequencer& s, Ft2Channel& c) {
     }
     c.status = 0;
 
-    const float gain = c.final_volume * static_cast<float>(FT2_OUTPUT_GAIN * FT2_VOLUME_UNIT);
+    // The global volume of this tick reaches every channel on the same tick, as libopenmpt plays it (FT2
+    // itself gives a Gxx to the channels left of it a tick later).
+    const float global = static_cast<float>(song->global_volume) * (1.0f / 64.0f);
+    const float gain = c.final_volume * global * static_cast<float>(FT2_OUTPUT_GAIN * FT2_VOLUME_UNIT);
     const Tables& t = tables();
-    voice->volume = static_cast<int32_t>(std::lround(c.final_volume * 255.0f));
+    voice->volume = static_cast<int32_t>(std::lround(c.final_volume * global * 255.0f));
     voice->applied_volume = voice->volume;
     voice->panning = c.final_pan;
     voice->applied_panning = c.final_pan;
@@ -1202,6 +1208,12 @@ Ft2Sequencer* ft2_create() { return static_cast<Ft2Sequencer*>(std::calloc(1, si
 
 void ft2_release(Ft2Sequencer* sequencer) { std::free(sequencer); }
 
+void ft2_set_ramp(Playback& playback) {
+    playback.ramp_frames = playback.mix_rate / FT2_RAMPS_PER_SECOND;
+    if (playback.ramp_frames < 1) playback.ramp_frames = 1;
+    playback.ramp_step = static_cast<float>(1.0 / playback.ramp_frames);
+}
+
 void ft2_tick(Song* song) {
     if (song == nullptr || song->playback.sequencer_state == nullptr) return;
     Ft2Sequencer& s = *static_cast<Ft2Sequencer*>(song->playback.sequencer_state);
@@ -1232,8 +1244,7 @@ void ft2_tick(Song* song) {
             update_volume_panning_vibrato(song, s.channels[i]);
         }
     }
-    // Voices take the channels' values once every channel has run, so a Gxx reaches the channels left of
-    // it on the next tick, as in FT2.
+    // Voices take the channels' values once every channel has run.
     for (int32_t i = 0; i < tracks; ++i) apply_to_voice(song, s, s.channels[i]);
     song->tick = song->speed - s.tick;
     next_position(song, s);

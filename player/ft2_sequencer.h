@@ -21,6 +21,10 @@ void ft2_release(Ft2Sequencer* sequencer);
 // volumes in FT2_VOLUME_UNIT.
 void ft2_tick(Song* song);
 
+// FastTracker 2 ramps every volume change over 5 ms: sets playback's ramp_frames and ramp_step so (after
+// playback_prepare, which derives the intro's).
+void ft2_set_ramp(Playback& playback);
+
 // The voice volume that stands for full gain in FT2 playback (Playback::volume_unit).
 constexpr int32_t FT2_VOLUME_UNIT = 65536;
 

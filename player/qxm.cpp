@@ -103,6 +103,7 @@ bool start(qxm_context* context) {
     song->tick_handler = tick_with_mutes;
     song->playback.sequencer_state = context->ft2;
     song->playback.volume_unit = context->ft2 != nullptr ? FT2_VOLUME_UNIT : 0;
+    if (context->ft2 != nullptr) ft2_set_ramp(song->playback);
     song->playback.rendering = true;
     song->playback.render_block = 0;
     song->playback.render_left = 0;
