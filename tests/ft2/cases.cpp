@@ -563,15 +563,11 @@ xm::Module finetune_e5x() {
 }
 
 // Reasons shared by pending cases.
-// The row where a note is cut or its volume steps down differs: FT2, and libopenmpt with FT2's files, ramp a
-// volume change over 5 ms; qxm ramps 2.9 ms. (With qxm's ramp made 220 frames at 44100 Hz these cases match.)
-const char* const ramp_length = "the row of a cut or volume step differs by 1 to 5 dB: FT2 ramps 5 ms, qxm 2.9 ms";
-// libopenmpt applies the global volume to its mix, so every track hears a Gxx on the row's first tick; its
-// source says it cannot give FT2's next tick to the tracks left of the Gxx. FT2's behaviour then differs on the
-// Gxx rows.
+// libopenmpt applies the global volume to its mix: at once, without a ramp, and for every track on the row's
+// first tick (its source says it cannot give FT2's next tick to the tracks left of the Gxx).
 const char* const libopenmpt_global_volume =
-    "libopenmpt gives every track the new global volume on the row's first tick (it cannot do FT2's next tick "
-    "for the tracks left of the Gxx), so the reference differs from FT2 here";
+    "row 4's G04 is 7 dB louder: libopenmpt turns its whole mix down at once, without a ramp, on the row's first "
+    "tick (FT2 gives tracks left of the Gxx the new volume a tick later, which libopenmpt cannot do)";
 
 }  // namespace
 
@@ -579,7 +575,7 @@ const std::vector<Case>& cases() {
     static const std::vector<Case> table = {
         {"k_on_tick", "keyoff", "Kxx releases on tick xx", nullptr, key_off_on_tick},
         {"k_past_speed", "keyoff", "Kxx with xx >= speed is ignored", nullptr, key_off_past_speed},
-        {"k00_with_note", "keyoff", "K00 beside a note ignores the note", ramp_length, key_off_k00_with_note},
+        {"k00_with_note", "keyoff", "K00 beside a note ignores the note", nullptr, key_off_k00_with_note},
         {"instrument_after_key_off", "keyoff", "an instrument alone after a key-off clears the release", nullptr,
          instrument_after_key_off},
         {"fade_out", "keyoff", "fade-out after a key-off, beside the envelope",
@@ -593,14 +589,14 @@ const std::vector<Case>& cases() {
          "the decay's last row (row 9, near -45 dB) is 1.7 dB quieter", delay_with_key_off},
         {"envelope_advance", "envelope", "envelope points fall on their ticks (position advanced before it is read)",
          nullptr, envelope_advances_first},
-        {"envelope_lxx", "envelope", "Lxx sets the envelope position", ramp_length, envelope_position_lxx},
+        {"envelope_lxx", "envelope", "Lxx sets the envelope position", nullptr, envelope_position_lxx},
         {"panning_sustain", "envelope", "a panning sustain reached before the key-off is never released",
          "from row 2 track 1 is hard left, not held at the panning sustain point (hard right): 2.75 dB quieter",
          panning_sustain},
         {"envelope_lxx_panning", "envelope", "Lxx sets the panning envelope only with the volume sustain flag",
          "rows 9 and 10, after instrument 3's note and before its L04, differ by up to 3.3 dB",
          envelope_position_panning},
-        {"invalid_instrument", "instrument", "an invalid instrument sets volume 0 and cuts", ramp_length,
+        {"invalid_instrument", "instrument", "an invalid instrument sets volume 0 and cuts", nullptr,
          invalid_instrument},
         {"note_out_of_range", "instrument", "a note transposed out of range is dropped", nullptr, note_out_of_range},
         {"tremor", "tremor", "the tremor counter counts down from tick 1; a volume command resets it",
@@ -623,7 +619,7 @@ const std::vector<Case>& cases() {
         {"loop_next_pattern_row", "loop", "after E6x the next pattern starts at the loop's row", nullptr,
          loop_sets_next_pattern_row},
         {"pattern_delay_rightmost", "loop", "only the rightmost EEx counts", nullptr, pattern_delay_rightmost},
-        {"offset_past_end", "offset", "9xx beyond the sample's end cuts the note", ramp_length, offset_past_end},
+        {"offset_past_end", "offset", "9xx beyond the sample's end cuts the note", nullptr, offset_past_end},
         {"offset_memory", "offset", "9xx beside a portamento leaves the offset memory alone", nullptr, offset_memory},
         {"pan_law", "panning", "square-root pan law", nullptr, pan_law},
         {"pan_slide_left_zero", "panning", "a volume-column pan slide left by 0 sets hard left", nullptr,
@@ -633,9 +629,9 @@ const std::vector<Case>& cases() {
         {"global_volume_next_tick", "global", "tracks left of a Gxx hear it from the next tick",
          libopenmpt_global_volume, global_volume_next_tick},
         {"ping_pong_length", "mixer", "a ping-pong loop turns at its exact ends", nullptr, ping_pong_length},
-        {"quiet_volumes", "quiet", "volumes 1 to 4 at FT2's precision", ramp_length, quiet_volumes},
+        {"quiet_volumes", "quiet", "volumes 1 to 4 at FT2's precision", nullptr, quiet_volumes},
         {"quiet_echo", "quiet", "an echo note (envelope 5, volume 0x1C)", nullptr, quiet_echo},
-        {"fade_in_from_zero", "quiet", "a fade-in from volume 0", ramp_length, fade_in_from_zero},
+        {"fade_in_from_zero", "quiet", "a fade-in from volume 0", nullptr, fade_in_from_zero},
         {"finetune_e5x", "finetune", "E5x gives (x - 8) * 16 to the note beside it; the sample keeps its own", nullptr,
          finetune_e5x},
     };
