@@ -23,7 +23,14 @@ using sequencer_detail::pattern_rows;
 using sequencer_detail::track_count;
 
 // What a channel's voice takes over at the end of a tick.
-enum : uint8_t { STATUS_VOLUME = 1 << 0, STATUS_PANNING = 1 << 1, STATUS_PERIOD = 1 << 2, STATUS_TRIGGER = 1 << 3 };
+// STATUS_QUICK_RAMP: the volume change of this tick ramps over 5 ms; other changes ramp over the tick.
+enum : uint8_t {
+    STATUS_VOLUME = 1 << 0,
+    STATUS_PANNING = 1 << 1,
+    STATUS_PERIOD = 1 << 2,
+    STATUS_TRIGGER = 1 << 3,
+    STATUS_QUICK_RAMP = 1 << 4,
+};
 
 // Notes as FT2 counts them: 1..96 in cells, up to 119 after the relative note; 10 octaves of 16 finetune
 // steps per semitone in the period tables.
@@ -199,7 +206,7 @@ void reset_volumes(Ft2Channel& c) {
     c.real_volume = c.old_volume;
     c.out_volume = c.old_volume;
     c.out_pan = c.old_pan;
-    c.status |= STATUS_VOLUME | STATUS_PANNING;
+    c.status |= STATUS_VOLUME | STATUS_PANNING | STATUS_QUICK_RAMP;
 }
 
 // Restarts the envelopes, fade-out, auto-vibrato and modulation phases of the channel's instrument.
@@ -242,7 +249,7 @@ void key_off(Ft2Channel& c) {
     } else {
         c.real_volume = 0;
         c.out_volume = 0;
-        c.status |= STATUS_VOLUME;
+        c.status |= STATUS_VOLUME | STATUS_QUICK_RAMP;
     }
     // FT2 tests the panning envelope's flag the wrong way round: its tick moves back only when it is off.
     if (!(ins->pan_env_flags & ENVELOPE_ON)) {
@@ -276,7 +283,7 @@ void trigger_note(const Song* song, Ft2Sequencer& s, Ft2Channel& c, int32_t note
     else
         c.finetune = c.sample->finetune;
     c.real_period = c.out_period = note_period(s, (note - 1) * 16 + finetune_column(c.finetune));
-    c.status |= STATUS_PERIOD | STATUS_VOLUME | STATUS_PANNING | STATUS_TRIGGER;
+    c.status |= STATUS_PERIOD | STATUS_VOLUME | STATUS_PANNING | STATUS_TRIGGER | STATUS_QUICK_RAMP;
     if (effect == FX_SAMPLE_OFFSET) {
         if (param > 0) c.sample_offset_memory = param;
         c.start_position = static_cast<uint32_t>(c.sample_offset_memory) << 8;
@@ -348,7 +355,7 @@ void extended_row_effect(Ft2Sequencer& s, Ft2Channel& c, const Song* song, uint8
         case E_NOTE_CUT:
             if (y == 0) {
                 c.real_volume = c.out_volume = 0;
-                c.status |= STATUS_VOLUME;
+                c.status |= STATUS_VOLUME | STATUS_QUICK_RAMP;
             }
             break;
         case E_PATTERN_DELAY:
@@ -495,7 +502,7 @@ void row_effects(Song* song, Ft2Sequencer& s, Ft2Channel& c) {
             column = static_cast<uint8_t>(column - 0x10);
             if (column > 64) column = 64;
             c.out_volume = c.real_volume = column;
-            c.status |= STATUS_VOLUME;
+            c.status |= STATUS_VOLUME | STATUS_QUICK_RAMP;
             break;
         case VOL_FINE_DOWN:
             column = static_cast<uint8_t>(c.real_volume - y);
@@ -529,7 +536,7 @@ void row_effects(Song* song, Ft2Sequencer& s, Ft2Channel& c) {
         c.status |= STATUS_PANNING;
     } else if (c.effect == FX_SET_VOLUME) {
         c.out_volume = c.real_volume = param > 64 ? 64 : param;
-        c.status |= STATUS_VOLUME;
+        c.status |= STATUS_VOLUME | STATUS_QUICK_RAMP;
     } else if (c.effect == FX_R) {
         const uint8_t speed = param & 0x0F;
         c.retrig_speed = speed != 0 ? speed : c.retrig_speed;
@@ -775,7 +782,7 @@ void extended_tick_effect(const Song* song, Ft2Sequencer& s, Ft2Channel& c, uint
         case E_NOTE_CUT:
             if (static_cast<uint8_t>(tick) == y) {
                 c.out_volume = c.real_volume = 0;
-                c.status |= STATUS_VOLUME;
+                c.status |= STATUS_VOLUME | STATUS_QUICK_RAMP;
             }
             break;
         case E_NOTE_DELAY:
@@ -796,6 +803,10 @@ void extended_tick_effect(const Song* song, Ft2Sequencer& s, Ft2Channel& c, uint
 }
 
 void tick_effects(Song* song, Ft2Sequencer& s, Ft2Channel& c) {
+    if (c.effect == FX_VIBRATO && c.param > 0) {
+        if (c.param & 0x0F) c.vibrato_depth = c.param & 0x0F;
+        if (c.param & 0xF0) c.vibrato_speed = static_cast<uint8_t>((c.param & 0xF0) >> 2);
+    }
     // The volume column first.
     const uint8_t y = c.volume_column & 0x0F;
     switch (c.volume_column >> 4) {
@@ -947,7 +958,7 @@ void tick_effects(Song* song, Ft2Sequencer& s, Ft2Channel& c) {
             }
             c.tremor_pos = static_cast<uint8_t>(sign | left);
             c.out_volume = sign == 0x80 ? c.real_volume : 0;
-            c.status |= STATUS_VOLUME;
+            c.status |= STATUS_VOLUME | STATUS_QUICK_RAMP;
             break;
         }
         default:
@@ -1101,6 +1112,8 @@ double period_rate(const Ft2Sequencer& s, uint16_t period) {
 void apply_to_voice(Song* song, const Ft2Sequencer& s, Ft2Channel& c) {
     Voice* voice = c.voice;
     Playback& p = song->playback;
+    const int32_t quick_ramp = p.ramp_frames;
+    voice->ramp_length = (c.status & STATUS_QUICK_RAMP) ? quick_ramp : song->samples_per_tick;
     if (c.status & STATUS_TRIGGER) {
         // A sounding voice goes to its partner slot to ramp out; the note starts on the other.
         const ptrdiff_t slot = voice - p.voices;
@@ -1113,6 +1126,7 @@ void apply_to_voice(Song* song, const Ft2Sequencer& s, Ft2Channel& c) {
             voice->volume = 0;
             voice->volume_left = 0;
             voice->volume_right = 0;
+            voice->ramp_length = quick_ramp;
             c.voice = fresh;
             voice = fresh;
         }

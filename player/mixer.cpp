@@ -283,6 +283,11 @@ void mix_voice(Voice& v, float* destination, int32_t frames, int32_t ramp_frames
             ramp = 0;
             delta_left = 0.0f;
             delta_right = 0.0f;
+            // A voice may ask for a ramp of its own length (FT2 playback's ramps last 5 ms or a tick).
+            if (v.ramp_length > 0) {
+                ramp_frames = v.ramp_length;
+                ramp_step = 1.0f / static_cast<float>(v.ramp_length);
+            }
             v.ramp_target_left = v.volume_left;
             const int32_t in_effect_left = static_cast<int32_t>(v.current_left / 256);
             if (v.volume_left != in_effect_left) {

@@ -562,12 +562,20 @@ xm::Module finetune_e5x() {
     return m;
 }
 
-// Reasons shared by pending cases.
-// libopenmpt applies the global volume to its mix: at once, without a ramp, and for every track on the row's
-// first tick (its source says it cannot give FT2's next tick to the tracks left of the Gxx).
-const char* const libopenmpt_global_volume =
-    "row 4's G04 is 7 dB louder: libopenmpt turns its whole mix down at once, without a ramp, on the row's first "
-    "tick (FT2 gives tracks left of the Gxx the new volume a tick later, which libopenmpt cannot do)";
+// Why the cases FT2 playback does not match yet differ.
+const char* const fade_out_tail =
+    "the fade-out's last step ramps over a tick here (FT2 ramps it so), over 5 ms in libopenmpt: 1.1 dB on its row";
+const char* const lxx_ramp =
+    "the jump Lxx makes ramps over a tick here (FT2 ramps envelope steps so), faster in libopenmpt: 1.9 dB on its "
+    "row, 5.5 dB on the row where the envelope ends";
+const char* const tremor_volume =
+    "a volume beside Txy makes tick 0 loud here (FT2 sets the output volume), libopenmpt keeps the tremor's "
+    "silence: 1.9 dB on that row";
+const char* const vibrato_drift =
+    "the two tracks' beat drifts from libopenmpt's by up to 1.4 dB a row (vibrato depth or pitch precision; not "
+    "found yet)";
+const char* const global_ramp =
+    "libopenmpt changes the global volume at once; here it ramps over the tick, as FT2 does: 14 dB on the row";
 
 }  // namespace
 
@@ -578,18 +586,16 @@ const std::vector<Case>& cases() {
         {"k00_with_note", "keyoff", "K00 beside a note ignores the note", nullptr, key_off_k00_with_note},
         {"instrument_after_key_off", "keyoff", "an instrument alone after a key-off clears the release", nullptr,
          instrument_after_key_off},
-        {"fade_out", "keyoff", "fade-out after a key-off, beside the envelope",
-         "the fade-out's last row (row 7, near -56 dB) is 2 dB quieter", fade_out},
+        {"fade_out", "keyoff", "fade-out after a key-off, beside the envelope", fade_out_tail, fade_out},
         {"delay_keeps_volume", "delay", "a delayed note without an instrument keeps its volume", nullptr,
          delay_keeps_volume},
         {"delay_past_speed", "delay", "EDx past the speed never fires, however long EEx makes the row", nullptr,
          delay_past_speed_in_pattern_delay},
         {"delay_repeats", "delay", "EDx fires again on every EEx repeat", nullptr, delay_repeats_in_pattern_delay},
-        {"delay_key_off", "delay", "a delayed key-off retriggers the envelopes only",
-         "the decay's last row (row 9, near -45 dB) is 1.7 dB quieter", delay_with_key_off},
+        {"delay_key_off", "delay", "a delayed key-off retriggers the envelopes only", nullptr, delay_with_key_off},
         {"envelope_advance", "envelope", "envelope points fall on their ticks (position advanced before it is read)",
          nullptr, envelope_advances_first},
-        {"envelope_lxx", "envelope", "Lxx sets the envelope position", nullptr, envelope_position_lxx},
+        {"envelope_lxx", "envelope", "Lxx sets the envelope position", lxx_ramp, envelope_position_lxx},
         {"panning_sustain", "envelope", "a panning sustain reached before the key-off is never released",
          "from row 2 track 1 is hard left, not held at the panning sustain point (hard right): 2.75 dB quieter",
          panning_sustain},
@@ -599,17 +605,16 @@ const std::vector<Case>& cases() {
         {"invalid_instrument", "instrument", "an invalid instrument sets volume 0 and cuts", nullptr,
          invalid_instrument},
         {"note_out_of_range", "instrument", "a note transposed out of range is dropped", nullptr, note_out_of_range},
-        {"tremor", "tremor", "the tremor counter counts down from tick 1; a volume command resets it",
-         "row 8, where a volume command stands beside Txy, is 2 dB louder", tremor},
+        {"tremor", "tremor", "the tremor counter counts down from tick 1; a volume command resets it", tremor_volume,
+         tremor},
         {"retrigger_e90", "retrigger", "E90 retriggers on tick 0", nullptr, retrigger_e90},
         {"retrigger_rxy", "retrigger", "Rxy's count restarts on a note; a volume command beside it", nullptr,
          retrigger_rxy},
-        {"vibrato_ramp_down", "vibrato", "the vibrato ramp-down table is inverted",
-         "from row 9 the ramp-down vibrato drifts from the reference, up to 1.4 dB", vibrato_ramp_down},
-        {"vibrato_both_columns", "vibrato", "volume-column vibrato with 4xx advances twice",
-         "rows 2 and 5 differ by 1.3 dB", vibrato_both_columns},
-        {"tremolo_ramp_down", "vibrato", "the tremolo ramp-down follows the vibrato position",
-         "rows 10 and 13 differ by up to 1.4 dB", tremolo_ramp_down},
+        {"vibrato_ramp_down", "vibrato", "the vibrato ramp-down table is inverted", vibrato_drift, vibrato_ramp_down},
+        {"vibrato_both_columns", "vibrato", "volume-column vibrato with 4xx advances twice", nullptr,
+         vibrato_both_columns},
+        {"tremolo_ramp_down", "vibrato", "the tremolo ramp-down follows the vibrato position", nullptr,
+         tremolo_ramp_down},
         {"arpeggio_long_rows", "arpeggio", "the arpeggio table overflows above 16 ticks a row", nullptr,
          arpeggio_long_rows},
         {"offset_beside_porta", "porta", "9xx beside a tone portamento is ignored", nullptr, offset_beside_porta},
@@ -624,10 +629,9 @@ const std::vector<Case>& cases() {
         {"pan_law", "panning", "square-root pan law", nullptr, pan_law},
         {"pan_slide_left_zero", "panning", "a volume-column pan slide left by 0 sets hard left", nullptr,
          pan_slide_left_by_zero},
-        {"fine_volume_memories", "memory", "EAx and EBx remember apart",
-         "row 6, where EB0 takes the volume from 17 to 2, is 4.7 dB quieter", fine_volume_memories},
-        {"global_volume_next_tick", "global", "tracks left of a Gxx hear it from the next tick",
-         libopenmpt_global_volume, global_volume_next_tick},
+        {"fine_volume_memories", "memory", "EAx and EBx remember apart", nullptr, fine_volume_memories},
+        {"global_volume_next_tick", "global", "tracks left of a Gxx hear it from the next tick", global_ramp,
+         global_volume_next_tick},
         {"ping_pong_length", "mixer", "a ping-pong loop turns at its exact ends", nullptr, ping_pong_length},
         {"quiet_volumes", "quiet", "volumes 1 to 4 at FT2's precision", nullptr, quiet_volumes},
         {"quiet_echo", "quiet", "an echo note (envelope 5, volume 0x1C)", nullptr, quiet_echo},

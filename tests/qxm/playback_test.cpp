@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "player/qxm.h"
+#include "tests/qxm/modules.h"
 #include "writers/xm_writer.h"
 
 namespace {
@@ -193,6 +194,77 @@ TEST(Playback, DurationFollowsThePlayback) {
     // Intro: 6 rows of order 0 and 4 of order 1; FT2: 6 and 3 (order 1 starts at row 1).
     EXPECT_EQ(qxm_duration_frames(intro.c), 10 * row_frames);
     EXPECT_EQ(qxm_duration_frames(ft2.c), 9 * row_frames);
+}
+
+// Every cell value a file can hold, drawn by a fixed generator over 4 patterns of 256 rows and 8 tracks:
+// notes 0..97, instruments 0..4 (3 has no samples, 4 does not exist), any volume byte, effects 0..35 with any
+// parameter, at speed 1 to 31. Instrument 1 has enveloping with sustain and loops at the last point,
+// instrument 2 an envelope switched on without points, and a ping-pong sample with a relative note of +40.
+xm::Module every_cell_module() {
+    xm::Module m = sine_module(8, 256);
+    m.orders = {0, 1, 2, 3, 0};
+    m.patterns.resize(4, xm::Pattern(256));
+    xm::Instrument& enveloped = m.instruments[0];
+    enveloped.volume_envelope.points = {{0, 64}, {3, 0}, {5, 64}, {9, 20}};
+    enveloped.volume_envelope.flags = 7;
+    enveloped.volume_envelope.sustain = 3;
+    enveloped.volume_envelope.loop_start = 1;
+    enveloped.volume_envelope.loop_end = 3;
+    enveloped.panning_envelope = enveloped.volume_envelope;
+    enveloped.fadeout = 4000;
+    enveloped.vibrato_type = 1;
+    enveloped.vibrato_sweep = 3;
+    enveloped.vibrato_depth = 15;
+    enveloped.vibrato_rate = 60;
+    xm::Instrument& empty_envelope = m.instruments.emplace_back();
+    empty_envelope.volume_envelope.flags = 7;
+    empty_envelope.panning_envelope.flags = 7;
+    xm::Sample sample = xm::Sample::make16({0, 3000, -3000, 12000, -20000, 500});
+    sample.loop = xm::Loop::ping_pong;
+    sample.loop_start = 1;
+    sample.loop_length = 4;
+    sample.relative_note = 40;
+    sample.finetune = -128;
+    empty_envelope.samples.push_back(sample);
+    m.instruments.emplace_back();  // instrument 3: no samples
+    uint32_t state = 12345;
+    const auto next = [&state](uint32_t range) {
+        state = state * 1103515245u + 12345u;
+        return static_cast<uint8_t>((state >> 16) % range);
+    };
+    for (xm::Pattern& pattern : m.patterns) {
+        for (int row = 0; row < 256; ++row) {
+            for (int track = 0; track < 8; ++track) {
+                xm::Cell cell{next(98), next(5), next(256), next(36), next(256)};
+                if (cell.effect == 0xF && cell.param == 0) cell.param = 1 + next(31);
+                if (cell.effect == 0xB || cell.effect == 0xD || (cell.effect == 0xE && cell.param >> 4 == 0xE)) {
+                    if (next(4) != 0) cell.effect = 0;  // jumps and delays now and then, so the song moves on
+                }
+                pattern.at(row, track) = cell;
+            }
+        }
+    }
+    return m;
+}
+
+// Whatever the cells, FT2 playback stays within its records (the sanitizer builds check that), produces
+// finite samples, and finds the end of the pass; likewise on the other test modules.
+TEST(Playback, Ft2PlaybackPlaysAnyCellsAndTheTestModules) {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> modules = {{"every cell", xm::build(every_cell_module())}};
+    xm::Module amiga = every_cell_module();
+    amiga.flags = 0;
+    modules.emplace_back("every cell, Amiga periods", xm::build(amiga));
+    for (const TestModule& t : test_modules()) modules.emplace_back(t.name, t.bytes);
+    for (const auto& [name, bytes] : modules) {
+        SCOPED_TRACE(name);
+        Context context(bytes);
+        ASSERT_EQ(qxm_set_playback(context.c, QXM_PLAYBACK_FT2), QXM_OK);
+        EXPECT_GT(qxm_duration_frames(context.c), 0);
+        const std::vector<float> frames = context.render(20 * rate);
+        size_t bad = 0;
+        for (const float f : frames) bad += !std::isfinite(f) || std::fabs(f) > 64.0f;
+        EXPECT_EQ(bad, 0u);
+    }
 }
 
 }  // namespace
