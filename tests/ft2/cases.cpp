@@ -289,6 +289,16 @@ xm::Module tremor() {
     return m;
 }
 
+// At 3 ticks a row, on 2 and off 2 ticks; row 5's instrument number alone restores the volume and restarts the
+// tremor's count.
+xm::Module tremor_instrument() {
+    xm::Module m = song();
+    m.default_speed = 3;
+    at(m, 0, 0) = {C4, 1, 0, FX_T, 0x11};
+    for (int row = 1; row < 12; ++row) at(m, row, 0) = {0, static_cast<uint8_t>(row == 5 ? 1 : 0), 0, FX_T, 0};
+    return m;
+}
+
 // ---- Retrigger
 
 // Row 8's E90 restarts the one-shot note that ended on row 5.
@@ -607,6 +617,8 @@ const std::vector<Case>& cases() {
         {"note_out_of_range", "instrument", "a note transposed out of range is dropped", nullptr, note_out_of_range},
         {"tremor", "tremor", "the tremor counter counts down from tick 1; a volume command resets it", tremor_volume,
          tremor},
+        {"tremor_instrument", "tremor", "an instrument number restores the volume and restarts the tremor", nullptr,
+         tremor_instrument},
         {"retrigger_e90", "retrigger", "E90 retriggers on tick 0", nullptr, retrigger_e90},
         {"retrigger_rxy", "retrigger", "Rxy's count restarts on a note; a volume command beside it", nullptr,
          retrigger_rxy},
