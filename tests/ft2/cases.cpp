@@ -23,6 +23,7 @@ constexpr uint8_t key_off = 97;
 constexpr uint8_t C4 = 49;
 constexpr uint8_t D4 = 51;
 constexpr uint8_t C5 = 61;
+constexpr uint8_t A7 = 94;
 constexpr size_t ft2_name_length = 20;
 constexpr uint16_t max_speed = 31;  // ticks per row that Fxx can set
 
@@ -254,6 +255,16 @@ xm::Module envelope_position_panning() {
     return m;
 }
 
+// Row 4's tone portamento carries an instrument number: the decaying envelope starts again from 64 while the
+// pitch slides on.
+xm::Module envelope_porta_instrument() {
+    xm::Module m = song();
+    m.instruments[0] = decaying(24);
+    at(m, 0, 0) = {C4, 1, 0, 0, 0};
+    at(m, 4, 0) = {D4, 1, 0, FX_TONE_PORTA, 0x08};
+    return m;
+}
+
 // ---- Invalid instrument, note range
 
 // Instrument 5 does not exist: beside a note (row 4) it silences the track; alone (row 12) it is ignored.
@@ -366,6 +377,16 @@ xm::Module arpeggio_long_rows() {
     m.default_speed = max_speed;
     m.instruments[0] = instrument_of(one_shot(110));
     at(m, 0, 0) = {C4, 1, 0, FX_ARPEGGIO, 0xC0};
+    return m;
+}
+
+// A one-shot tone at A-7 under 0C0 arpeggio: the octave up is B-7 at most, so the sample lasts about as long as
+// under 020 (the note a tone up; 0.2 dB apart on row 1); an octave up it would end earlier (4 dB on row 1).
+xm::Module arpeggio_clamp() {
+    xm::Module m = song(1, 8);
+    m.instruments[0] = instrument_of(one_shot(400));
+    at(m, 0, 0) = {A7, 1, 0, FX_ARPEGGIO, 0xC0};
+    for (int row = 1; row < 8; ++row) at(m, row, 0) = {0, 0, 0, FX_ARPEGGIO, 0xC0};
     return m;
 }
 
@@ -612,6 +633,10 @@ const std::vector<Case>& cases() {
         {"envelope_lxx_panning", "envelope", "Lxx sets the panning envelope only with the volume sustain flag",
          "rows 9 and 10, after instrument 3's note and before its L04, differ by up to 3.3 dB",
          envelope_position_panning},
+        {"envelope_porta_instrument", "envelope", "an instrument number beside a portamento restarts the envelope",
+         "row 8, where the envelope reaches 0, is 7 dB louder (near -60 dB): the last step ramps over a tick here, "
+         "over 5 ms in libopenmpt",
+         envelope_porta_instrument},
         {"invalid_instrument", "instrument", "an invalid instrument sets volume 0 and cuts", nullptr,
          invalid_instrument},
         {"note_out_of_range", "instrument", "a note transposed out of range is dropped", nullptr, note_out_of_range},
@@ -629,6 +654,7 @@ const std::vector<Case>& cases() {
          tremolo_ramp_down},
         {"arpeggio_long_rows", "arpeggio", "the arpeggio table overflows above 16 ticks a row", nullptr,
          arpeggio_long_rows},
+        {"arpeggio_clamp", "arpeggio", "arpeggio notes stop at B-7", nullptr, arpeggio_clamp},
         {"offset_beside_porta", "porta", "9xx beside a tone portamento is ignored", nullptr, offset_beside_porta},
         {"porta_both_columns", "porta", "Mx with 3xx advances twice", nullptr, porta_both_columns},
         {"delay_with_porta", "delay", "a delayed note beside a portamento slides with the old parameter", nullptr,
