@@ -52,6 +52,8 @@ constexpr double AMIGA_C4_PERIOD = 1712.0;
 constexpr double FT2_OUTPUT_GAIN = 48.0 / 128.0;
 // Volume changes ramp over 1/200 s.
 constexpr int32_t FT2_RAMPS_PER_SECOND = 200;
+// A change of the global volume ramps over 1/1000 s.
+constexpr int32_t GLOBAL_RAMPS_PER_SECOND = 1000;
 
 // Vibrato and tremolo sine: 255 * sin(i * pi / 32), rounded down, for half a cycle.
 constexpr uint8_t vibrato_table[32] = {0,   24,  49,  74,  97,  120, 141, 161, 180, 197, 212,
@@ -129,6 +131,7 @@ struct Ft2Channel {
     uint8_t retrig_volume;
     uint8_t tremor_param;
     uint8_t tremor_pos;  // bit 7: the on phase; bits 0..6 ticks left in the phase
+    bool tremor_silent;  // the tremor's last tick was in its off phase
     uint8_t porta_up_memory;
     uint8_t porta_down_memory;
     uint8_t fine_porta_up_memory;
@@ -172,6 +175,7 @@ struct Ft2Sequencer {
     bool jump_flag;            // Bxx or Dxx: go on to the next order at break_row
     bool jump_overflow;        // Bxx beyond the song: order 0
     int32_t rows;              // of the pattern at order
+    int32_t previous_global;   // the global volume the voices had
     bool linear;
 };
 
@@ -215,6 +219,7 @@ void trigger_instrument(Ft2Channel& c) {
     if (!(c.wave_control & 0x40)) c.tremolo_pos = 0;
     c.retrig_counter = 0;
     c.tremor_pos = 0;
+    c.tremor_silent = false;
     c.key_off = false;
     const Instrument* ins = c.instrument;
     if (ins->vol_env_flags & ENVELOPE_ON) {
@@ -528,6 +533,10 @@ void row_effects(Song* song, Ft2Sequencer& s, Ft2Channel& c) {
         default:
             break;
     }
+
+    // A Txy row whose tremor is silent stays silent on its first tick, whatever volume the column sets (as
+    // libopenmpt plays it; FT2 would sound that tick at the new volume).
+    if (c.effect == FX_T && c.tremor_silent) c.out_volume = 0;
 
     const uint8_t param = c.param;
     if (c.effect == 0 && param == 0) return;
@@ -957,6 +966,7 @@ void tick_effects(Song* song, Ft2Sequencer& s, Ft2Channel& c) {
                 }
             }
             c.tremor_pos = static_cast<uint8_t>(sign | left);
+            c.tremor_silent = sign != 0x80;
             c.out_volume = sign == 0x80 ? c.real_volume : 0;
             c.status |= STATUS_VOLUME | STATUS_QUICK_RAMP;
             break;
@@ -1114,6 +1124,9 @@ void apply_to_voice(Song* song, const Ft2Sequencer& s, Ft2Channel& c) {
     Playback& p = song->playback;
     const int32_t quick_ramp = p.ramp_frames;
     voice->ramp_length = (c.status & STATUS_QUICK_RAMP) ? quick_ramp : song->samples_per_tick;
+    // A new global volume ramps over about 1 ms, as libopenmpt plays it (its own global volume ramp; FT2
+    // ramps it over the tick).
+    if (song->global_volume != s.previous_global) voice->ramp_length = p.mix_rate / GLOBAL_RAMPS_PER_SECOND;
     if (c.status & STATUS_TRIGGER) {
         // A sounding voice goes to its partner slot to ramp out; the note starts on the other.
         const ptrdiff_t slot = voice - p.voices;
@@ -1170,6 +1183,7 @@ void start_afresh(Song* song, Ft2Sequencer& s) {
     std::memset(&s, 0, sizeof s);
     s.linear = (song->flags & FLAG_LINEAR_FREQUENCIES) != 0;
     s.tick = 1;  // the first tick reads the first row
+    s.previous_global = song->global_volume;
     s.order = song->order_pos;
     s.row = song->row;
     s.rows = pattern_rows(song, s.order);
@@ -1260,6 +1274,7 @@ void ft2_tick(Song* song) {
     }
     // Voices take the channels' values once every channel has run.
     for (int32_t i = 0; i < tracks; ++i) apply_to_voice(song, s, s.channels[i]);
+    s.previous_global = song->global_volume;
     song->tick = song->speed - s.tick;
     next_position(song, s);
     song->next_order = s.order;

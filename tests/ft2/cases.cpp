@@ -511,7 +511,8 @@ xm::Module fine_volume_memories() {
 
 // ---- Global volume
 
-// At speed 2, G04 on track 1 reaches track 0 (left of it) a tick later; G40 on row 8 likewise.
+// At speed 2, G04 on track 1 and G40 on row 8 reach track 0 (left of them): in FT2 a tick later, in libopenmpt on
+// their own tick, within about 1 ms.
 xm::Module global_volume_next_tick() {
     xm::Module m = song(2);
     m.default_speed = 2;
@@ -599,14 +600,9 @@ const char* const fade_out_tail =
 const char* const lxx_ramp =
     "the jump Lxx makes ramps over a tick here (FT2 ramps envelope steps so), faster in libopenmpt: 1.9 dB on its "
     "row, 5.5 dB on the row where the envelope ends";
-const char* const tremor_volume =
-    "a volume beside Txy makes tick 0 loud here (FT2 sets the output volume), libopenmpt keeps the tremor's "
-    "silence: 1.9 dB on that row";
 const char* const vibrato_drift =
     "the two tracks' beat drifts from libopenmpt's by up to 1.4 dB a row (vibrato depth or pitch precision; not "
     "found yet)";
-const char* const global_ramp =
-    "libopenmpt changes the global volume at once; here it ramps over the tick, as FT2 does: 14 dB on the row";
 
 }  // namespace
 
@@ -640,8 +636,7 @@ const std::vector<Case>& cases() {
         {"invalid_instrument", "instrument", "an invalid instrument sets volume 0 and cuts", nullptr,
          invalid_instrument},
         {"note_out_of_range", "instrument", "a note transposed out of range is dropped", nullptr, note_out_of_range},
-        {"tremor", "tremor", "the tremor counter counts down from tick 1; a volume command resets it", tremor_volume,
-         tremor},
+        {"tremor", "tremor", "the tremor counter counts down from tick 1; a volume command resets it", nullptr, tremor},
         {"tremor_instrument", "tremor", "an instrument number restores the volume and restarts the tremor", nullptr,
          tremor_instrument},
         {"retrigger_e90", "retrigger", "E90 retriggers on tick 0", nullptr, retrigger_e90},
@@ -668,7 +663,8 @@ const std::vector<Case>& cases() {
         {"pan_slide_left_zero", "panning", "a volume-column pan slide left by 0 sets hard left", nullptr,
          pan_slide_left_by_zero},
         {"fine_volume_memories", "memory", "EAx and EBx remember apart", nullptr, fine_volume_memories},
-        {"global_volume_next_tick", "global", "tracks left of a Gxx hear it from the next tick", global_ramp,
+        {"global_volume_next_tick", "global",
+         "a Gxx reaches every track on its tick (as libopenmpt plays it), within about 1 ms", nullptr,
          global_volume_next_tick},
         {"ping_pong_length", "mixer", "a ping-pong loop turns at its exact ends", nullptr, ping_pong_length},
         {"quiet_volumes", "quiet", "volumes 1 to 4 at FT2's precision", nullptr, quiet_volumes},
