@@ -23,6 +23,7 @@ constexpr uint8_t key_off = 97;
 constexpr uint8_t C4 = 49;
 constexpr uint8_t D4 = 51;
 constexpr uint8_t C5 = 61;
+constexpr uint8_t A7 = 94;
 constexpr size_t ft2_name_length = 20;
 constexpr uint16_t max_speed = 31;  // ticks per row that Fxx can set
 
@@ -213,6 +214,57 @@ xm::Module envelope_position_lxx() {
     return m;
 }
 
+// An instrument held at volume 64 by a flat volume envelope (with the sustain flag when asked), whose panning
+// envelope goes from hard left (tick 0) to hard right (tick 8), then back to hard left (tick 16).
+xm::Instrument panning_sweep(bool volume_sustain) {
+    xm::Instrument ins = instrument_of(tone());
+    ins.volume_envelope.points = {{0, 64}, {100, 64}};
+    ins.volume_envelope.flags = volume_sustain ? (ENVELOPE_ON | ENVELOPE_SUSTAIN) : ENVELOPE_ON;
+    ins.panning_envelope.points = {{0, 0}, {8, 64}, {16, 0}};
+    ins.panning_envelope.flags = ENVELOPE_ON;
+    return ins;
+}
+
+// Track 0 is hard right; track 1's panning envelope reaches hard right at tick 8 and stops at its sustain
+// point. FT2 keeps it there after the key-off on row 4 (released, it would go back to hard left).
+xm::Module panning_sustain() {
+    xm::Module m = song(2);
+    m.instruments.push_back(panning_sweep(false));
+    m.instruments[1].volume_envelope.sustain = 0;
+    m.instruments[1].volume_envelope.flags = ENVELOPE_ON | ENVELOPE_SUSTAIN;
+    m.instruments[1].panning_envelope.sustain = 1;
+    m.instruments[1].panning_envelope.flags = ENVELOPE_ON | ENVELOPE_SUSTAIN;
+    at(m, 0, 0) = {C4, 1, 0, FX_PANNING, 0xFF};
+    at(m, 0, 1) = {C4, 2, 0, 0, 0};
+    at(m, 4, 1) = {key_off, 0, 0, 0, 0};
+    return m;
+}
+
+// Track 0 is hard right; L04 on row 2 would move track 1's panning envelope back to hard left, but the
+// volume envelope of instrument 2 has no sustain flag (instrument 3's has, on its last point).
+xm::Module envelope_position_panning() {
+    xm::Module m = song(3);
+    m.instruments.push_back(panning_sweep(false));
+    m.instruments.push_back(panning_sweep(true));
+    m.instruments[2].volume_envelope.sustain = 1;
+    at(m, 0, 0) = {C4, 1, 0, FX_PANNING, 0xFF};
+    at(m, 0, 1) = {C4, 2, 0, 0, 0};
+    at(m, 2, 1) = {0, 0, 0, FX_L, 4};
+    at(m, 8, 1) = {C4, 3, 0, 0, 0};
+    at(m, 10, 1) = {0, 0, 0, FX_L, 4};
+    return m;
+}
+
+// Row 4's tone portamento carries an instrument number: the decaying envelope starts again from 64 while the
+// pitch slides on.
+xm::Module envelope_porta_instrument() {
+    xm::Module m = song();
+    m.instruments[0] = decaying(24);
+    at(m, 0, 0) = {C4, 1, 0, 0, 0};
+    at(m, 4, 0) = {D4, 1, 0, FX_TONE_PORTA, 0x08};
+    return m;
+}
+
 // ---- Invalid instrument, note range
 
 // Instrument 5 does not exist: beside a note (row 4) it silences the track; alone (row 12) it is ignored.
@@ -245,6 +297,16 @@ xm::Module tremor() {
     for (int row = 1; row < 8; ++row) at(m, row, 0) = {0, 0, 0, FX_T, 0};
     at(m, 8, 0) = {0, 0, vol(64), FX_T, 0x11};
     for (int row = 9; row < 16; ++row) at(m, row, 0) = {0, 0, 0, FX_T, 0};
+    return m;
+}
+
+// At 3 ticks a row, on 2 and off 2 ticks; row 5's instrument number alone restores the volume and restarts the
+// tremor's count.
+xm::Module tremor_instrument() {
+    xm::Module m = song();
+    m.default_speed = 3;
+    at(m, 0, 0) = {C4, 1, 0, FX_T, 0x11};
+    for (int row = 1; row < 12; ++row) at(m, row, 0) = {0, static_cast<uint8_t>(row == 5 ? 1 : 0), 0, FX_T, 0};
     return m;
 }
 
@@ -318,6 +380,16 @@ xm::Module arpeggio_long_rows() {
     return m;
 }
 
+// A one-shot tone at A-7 under 0C0 arpeggio: the octave up is B-7 at most, so the sample lasts about as long as
+// under 020 (the note a tone up; 0.2 dB apart on row 1); an octave up it would end earlier (4 dB on row 1).
+xm::Module arpeggio_clamp() {
+    xm::Module m = song(1, 8);
+    m.instruments[0] = instrument_of(one_shot(400));
+    at(m, 0, 0) = {A7, 1, 0, FX_ARPEGGIO, 0xC0};
+    for (int row = 1; row < 8; ++row) at(m, row, 0) = {0, 0, 0, FX_ARPEGGIO, 0xC0};
+    return m;
+}
+
 // ---- Portamento
 
 xm::Module offset_beside_porta() {
@@ -339,6 +411,23 @@ xm::Module porta_both_columns() {
     for (int row = 2; row < 16; ++row) {
         at(m, row, 0) = {0, 0, 0, FX_TONE_PORTA, 0};
         at(m, row, 1) = {0, 0, volcmd(VOL_TONE_PORTA, 1), FX_TONE_PORTA, 0};
+    }
+    return m;
+}
+
+// Row 4's note delayed by ED3 stands beside 3xx: track 1 slides with the parameter of row 2's 305, not
+// with row 4's 3FF; track 0 plays the same slide without the delay.
+xm::Module delay_with_porta() {
+    xm::Module m = song(2);
+    at(m, 0, 0) = {C4, 1, 0, 0, 0};
+    at(m, 0, 1) = {C4, 1, 0, 0, 0};
+    at(m, 2, 0) = {C4 + 2, 0, 0, FX_TONE_PORTA, 0x05};
+    at(m, 2, 1) = {C4 + 2, 0, 0, FX_TONE_PORTA, 0x05};
+    at(m, 4, 0) = {C4 + 7, 0, 0, FX_TONE_PORTA, 0};
+    at(m, 4, 1) = {C4 + 7, 0, volcmd(VOL_TONE_PORTA, 0), FX_EXTENDED, ex(E_NOTE_DELAY, 3)};
+    for (int row = 5; row < 12; ++row) {
+        at(m, row, 0) = {0, 0, 0, FX_TONE_PORTA, 0};
+        at(m, row, 1) = {0, 0, 0, FX_TONE_PORTA, 0};
     }
     return m;
 }
@@ -524,19 +613,26 @@ const std::vector<Case>& cases() {
          delay_keeps_volume},
         {"delay_past_speed", "delay", "EDx past the speed never fires, however long EEx makes the row", nullptr,
          delay_past_speed_in_pattern_delay},
-        {"delay_repeats", "delay", "EDx fires again on every EEx repeat", nullptr,
-         delay_repeats_in_pattern_delay},
+        {"delay_repeats", "delay", "EDx fires again on every EEx repeat", nullptr, delay_repeats_in_pattern_delay},
         {"delay_key_off", "delay", "a delayed key-off retriggers the envelopes only", fade_out_tail,
          delay_with_key_off},
         {"envelope_advance", "envelope", "envelope points fall on their ticks (position advanced before it is read)",
          nullptr, envelope_advances_first},
         {"envelope_lxx", "envelope", "Lxx sets the envelope position", nullptr, envelope_position_lxx},
+        {"panning_sustain", "envelope", "a panning sustain reached before the key-off is never released",
+         "from row 2 track 1 is hard left, not held at the panning sustain point (hard right): 2.75 dB quieter",
+         panning_sustain},
+        {"envelope_lxx_panning", "envelope", "Lxx sets the panning envelope only with the volume sustain flag",
+         "rows 9 and 10, after instrument 3's note and before its L04, differ by up to 3.3 dB",
+         envelope_position_panning},
+        {"envelope_porta_instrument", "envelope", "an instrument number beside a portamento restarts the envelope",
+         nullptr, envelope_porta_instrument},
         {"invalid_instrument", "instrument", "an invalid instrument sets volume 0 and cuts", nullptr,
          invalid_instrument},
-        {"note_out_of_range", "instrument", "a note transposed out of range is dropped", nullptr,
-         note_out_of_range},
-        {"tremor", "tremor", "the tremor counter counts down from tick 1; a volume command resets it", nullptr,
-         tremor},
+        {"note_out_of_range", "instrument", "a note transposed out of range is dropped", nullptr, note_out_of_range},
+        {"tremor", "tremor", "the tremor counter counts down from tick 1; a volume command resets it", nullptr, tremor},
+        {"tremor_instrument", "tremor", "an instrument number restores the volume and restarts the tremor", nullptr,
+         tremor_instrument},
         {"retrigger_e90", "retrigger", "E90 retriggers on tick 0", nullptr, retrigger_e90},
         {"retrigger_rxy", "retrigger", "Rxy's count restarts on a note; a volume command beside it", nullptr,
          retrigger_rxy},
@@ -547,8 +643,11 @@ const std::vector<Case>& cases() {
          tremolo_ramp_down},
         {"arpeggio_long_rows", "arpeggio", "the arpeggio table overflows above 16 ticks a row", nullptr,
          arpeggio_long_rows},
+        {"arpeggio_clamp", "arpeggio", "arpeggio notes stop at B-7", nullptr, arpeggio_clamp},
         {"offset_beside_porta", "porta", "9xx beside a tone portamento is ignored", nullptr, offset_beside_porta},
         {"porta_both_columns", "porta", "Mx with 3xx advances twice", nullptr, porta_both_columns},
+        {"delay_with_porta", "delay", "a delayed note beside a portamento slides with the old parameter", nullptr,
+         delay_with_porta},
         {"loop_next_pattern_row", "loop", "after E6x the next pattern starts at the loop's row", nullptr,
          loop_sets_next_pattern_row},
         {"pattern_delay_rightmost", "loop", "only the rightmost EEx counts", nullptr, pattern_delay_rightmost},
@@ -558,14 +657,15 @@ const std::vector<Case>& cases() {
         {"pan_slide_left_zero", "panning", "a volume-column pan slide left by 0 sets hard left", nullptr,
          pan_slide_left_by_zero},
         {"fine_volume_memories", "memory", "EAx and EBx remember apart", nullptr, fine_volume_memories},
-        {"global_volume_next_tick", "global", "a Gxx reaches every track on its tick (as libopenmpt plays it), within about 1 ms", nullptr,
+        {"global_volume_next_tick", "global",
+         "a Gxx reaches every track on its tick (as libopenmpt plays it), within about 1 ms", nullptr,
          global_volume_next_tick},
         {"ping_pong_length", "mixer", "a ping-pong loop turns at its exact ends", nullptr, ping_pong_length},
         {"quiet_volumes", "quiet", "volumes 1 to 4 at FT2's precision", nullptr, quiet_volumes},
         {"quiet_echo", "quiet", "an echo note (envelope 5, volume 0x1C)", nullptr, quiet_echo},
         {"fade_in_from_zero", "quiet", "a fade-in from volume 0", nullptr, fade_in_from_zero},
-        {"finetune_e5x", "finetune", "E5x gives (x - 8) * 16 to the note beside it; the sample keeps its own",
-         nullptr, finetune_e5x},
+        {"finetune_e5x", "finetune", "E5x gives (x - 8) * 16 to the note beside it; the sample keeps its own", nullptr,
+         finetune_e5x},
     };
     return table;
 }

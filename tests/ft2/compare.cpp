@@ -73,9 +73,9 @@ Render render_ours(const std::vector<uint8_t>& module, const std::string& playba
         result.error = std::string("qxm refused the module: ") + error.message;
         return result;
     }
-    const qxm_playback chosen = playback == "ft2" ? QXM_PLAYBACK_FT2 : QXM_PLAYBACK_INTRO;
-    if (qxm_set_playback(context, chosen) != QXM_OK) {
-        result.error = "qxm refused the " + playback + " playback: " + qxm_last_error(context);
+    const qxm_status chosen = qxm_set_playback(context, playback == "intro" ? QXM_PLAYBACK_INTRO : QXM_PLAYBACK_FT2);
+    if (chosen != QXM_OK) {
+        result.error = std::string("qxm_set_playback: ") + qxm_last_error(context);
         qxm_close(context);
         return result;
     }

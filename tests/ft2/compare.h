@@ -30,8 +30,8 @@ struct Render {
 // (so no dither). Its rows are taken at the frame where its reported row changes.
 Render render_reference(const std::vector<uint8_t>& module);
 
-// qxm in the playback named ("ft2" or "intro"), for frame_count frames. Its rows are taken where its reported
-// position changes.
+// qxm in the playback named ("ft2", or "intro" for the intro's), for frame_count frames. Its rows are taken where its
+// reported position changes.
 Render render_ours(const std::vector<uint8_t>& module, const std::string& playback, int64_t frame_count);
 
 // The level of both channels over frames [first, end): RMS of left and right together, in dB of full scale,
