@@ -1118,8 +1118,10 @@ void update_volume_panning_vibrato(const Song* song, Ft2Channel& c) {
         if (room >= 0) room = -room;
         room = (room + 128) << 3;
         env = static_cast<int16_t>(env - 32 * 256);
-        const int8_t add = static_cast<int8_t>((env * room) >> 16);
-        c.final_pan = static_cast<uint8_t>(c.out_pan + add);
+        // FT2 keeps the sum in 8 bits, so a centred note with the envelope at its top wraps to hard left;
+        // libopenmpt (and the ear) take it hard right: the sum is kept within 0..255.
+        const int32_t pan = c.out_pan + ((env * room) >> 16);
+        c.final_pan = static_cast<uint8_t>(pan < 0 ? 0 : (pan > 255 ? 255 : pan));
     } else {
         c.final_pan = c.out_pan;
     }
