@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "player/ft2_sequencer.h"
 #include "player/pass.h"
 #include "player/playback.h"
 #include "player/player.h"
@@ -41,6 +42,8 @@ struct qxm_context {
     Song* song = nullptr;
     int32_t rate = 0;
     bool rendered = false;         // a block has been mixed since open or the last seek
+    bool started = false;          // rendered or sought at least once: the playback can no longer change
+    Ft2Sequencer* ft2 = nullptr;   // FT2 playback's sequencer state, null for the intro's playback (owned)
     char error[error_bytes] = {};  // the last failing call's reason
 
     // The finetunes as loaded (instrument_count * MAX_SAMPLES_PER_INSTRUMENT), for the pass scan.
@@ -179,6 +182,11 @@ bool start(qxm_context* context) {
     if (!playback_prepare(song, context->rate, render_buffer_ms)) return false;
     song->row_trace = row_played;
     song->row_trace_user = context;
+    // The chosen playback's sequencer; FT2 playback keeps its own state and volume scale.
+    song->tick_handler = context->ft2 != nullptr ? ft2_tick : sequencer_tick;
+    song->playback.sequencer_state = context->ft2;
+    song->playback.volume_unit = context->ft2 != nullptr ? FT2_VOLUME_UNIT : 0;
+    if (context->ft2 != nullptr) ft2_set_ramp(song->playback);
     song->playback.rendering = true;
     song->playback.render_block = 0;
     song->playback.render_left = 0;
@@ -277,6 +285,7 @@ int32_t render(qxm_context* context, int32_t frame_count, void (*put)(void*, int
     Playback& p = song->playback;
     // Only a seek that ran out of memory leaves the song without its ring.
     if (!p.rendering) return fail(context, QXM_ERROR_MEMORY, "out of memory"), 0;
+    context->started = true;
     mark_voices(context);
     int64_t limit = render_limit(context);
     struct Target {
@@ -348,6 +357,7 @@ int32_t played_tracks(const Song* song) {
 // Lands the song on target frame of the first pass (0 .. pass_frames).
 qxm_status seek_frame(qxm_context* context, int64_t target) {
     Song* song = context->song;
+    context->started = true;
     if (!start(context)) return fail(context, QXM_ERROR_MEMORY, "out of memory");
     seek_song_to_frame(song, context->map, target);
     return QXM_OK;
@@ -356,6 +366,7 @@ qxm_status seek_frame(qxm_context* context, int64_t target) {
 // A fresh song (the loaded finetunes, nothing played) whose first row is row of order.
 qxm_status start_fresh_at(qxm_context* context, int32_t order, int32_t row) {
     Song* song = context->song;
+    context->started = true;
     if (!start(context)) return fail(context, QXM_ERROR_MEMORY, "out of memory");
     for (int32_t i = 0; i < static_cast<int32_t>(context->loaded_finetunes.size()); ++i) {
         Sample* sample = sample_slot(song, i);
@@ -396,6 +407,7 @@ qxm_context* qxm_open_file(const char* path, int32_t rate, qxm_error* error) {
 void qxm_close(qxm_context* context) {
     if (context == nullptr) return;
     song_free(context->song);
+    ft2_release(context->ft2);
     delete context;
 }
 
@@ -453,6 +465,7 @@ qxm_status qxm_seek_order(qxm_context* context, int32_t order) {
     Song* song = context->song;
     if (order < 0 || order >= song->song_length)
         return fail(context, QXM_ERROR_SEEK, "order %d is past the end of the song (%d orders)", order, song->song_length);
+    context->started = true;
     if (!ensure_map(context)) return fail(context, QXM_ERROR_MEMORY, "out of memory");
     // Order 0 is the start of the song; any other lands where one pass first plays its row 0.
     const int64_t frame = order == 0 ? -1 : first_row_frame(context->map, order, 0);
@@ -774,5 +787,33 @@ qxm_status qxm_set_gain_mb(qxm_context* context, int32_t millibel) {
 }
 
 int32_t qxm_get_gain_mb(const qxm_context* context) { return context != nullptr ? context->gain_mb : 0; }
+
+qxm_status qxm_set_playback(qxm_context* context, qxm_playback playback) {
+    if (context == nullptr) return QXM_ERROR_ARGUMENT;
+    if (playback != QXM_PLAYBACK_INTRO && playback != QXM_PLAYBACK_FT2)
+        return fail(context, QXM_ERROR_RANGE, "playback %d is neither QXM_PLAYBACK_INTRO (0) nor QXM_PLAYBACK_FT2 (1)",
+                    static_cast<int>(playback));
+    if (context->started)
+        return fail(context, QXM_ERROR_STATE,
+                    "the playback is chosen before the first render or seek; this context has already played");
+    if (playback == qxm_get_playback(context)) return QXM_OK;
+    Ft2Sequencer* ft2 = nullptr;
+    if (playback == QXM_PLAYBACK_FT2) {
+        ft2 = ft2_create();
+        if (ft2 == nullptr) return fail(context, QXM_ERROR_MEMORY, "out of memory");
+    }
+    ft2_release(context->ft2);
+    context->ft2 = ft2;
+    // The pass and its snapshots depend on the playback (pattern loops, jumps and delays differ): a map
+    // already built is dropped and found again when something needs it.
+    context->mapped = false;
+    context->map = SeekMap{};
+    if (!start(context)) return fail(context, QXM_ERROR_MEMORY, "out of memory");
+    return QXM_OK;
+}
+
+qxm_playback qxm_get_playback(const qxm_context* context) {
+    return context != nullptr && context->ft2 != nullptr ? QXM_PLAYBACK_FT2 : QXM_PLAYBACK_INTRO;
+}
 
 }  // extern "C"

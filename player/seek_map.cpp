@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "player/ft2_sequencer.h"
 #include "player/pass.h"
 #include "player/playback.h"
 #include "player/sequencer_cells.h"
@@ -53,12 +54,15 @@ void thin_out(SeekMap& m) {
                     m.voices.begin() + static_cast<ptrdiff_t>(2 * i * c));
         std::copy_n(m.finetunes.begin() + static_cast<ptrdiff_t>(from * f), f,
                     m.finetunes.begin() + static_cast<ptrdiff_t>(i * f));
+        std::copy_n(m.sequencer_states.begin() + static_cast<ptrdiff_t>(from * m.sequencer_bytes), m.sequencer_bytes,
+                    m.sequencer_states.begin() + static_cast<ptrdiff_t>(i * m.sequencer_bytes));
     }
     m.snapshots.resize(kept);
     m.tracks.resize(kept * c);
     m.track_voices.resize(kept * c);
     m.voices.resize(2 * kept * c);
     m.finetunes.resize(kept * f);
+    m.sequencer_states.resize(kept * m.sequencer_bytes);
     m.interval *= 2;
 }
 
@@ -96,6 +100,11 @@ void take_snapshot(Builder& b, const Song* song, int64_t frame) {
         const Sample* sample = sample_slot(song, i);
         m.finetunes.push_back(sample != nullptr ? sample->finetune : int8_t{0});
     }
+    if (m.sequencer_bytes != 0) {
+        const size_t at = m.sequencer_states.size();
+        m.sequencer_states.resize(at + m.sequencer_bytes);
+        ft2_save(static_cast<const Ft2Sequencer*>(p.sequencer_state), p, m.sequencer_states.data() + at);
+    }
     b.next_snapshot = frame + m.interval;
 }
 
@@ -109,9 +118,11 @@ bool build_seek_map(Song* song, int32_t rate, int64_t max_frames, const int8_t* 
                               ? song->instrument_count * MAX_SAMPLES_PER_INSTRUMENT
                               : 0;
     map->finetune_count = changes_finetunes(song) ? slots : 0;
+    const bool ft2 = song->playback.sequencer_state != nullptr;
+    map->sequencer_bytes = ft2 ? ft2_state_bytes() : 0;
     const size_t snapshot_bytes = sizeof(SequencerSnapshot) +
                                   static_cast<size_t>(map->channels) * (sizeof(TrackChannel) + sizeof(int16_t) + 2 * sizeof(Voice)) +
-                                  static_cast<size_t>(map->finetune_count);
+                                  static_cast<size_t>(map->finetune_count) + map->sequencer_bytes;
     map->max_snapshots = std::min<size_t>(MAX_SEEK_SNAPSHOTS, std::max<size_t>(MIN_SEEK_SNAPSHOTS, MAX_SEEK_MAP_BYTES / snapshot_bytes));
 
     try {
@@ -122,6 +133,7 @@ bool build_seek_map(Song* song, int32_t rate, int64_t max_frames, const int8_t* 
         map->track_voices.reserve(map->max_snapshots * c);
         map->voices.reserve(2 * map->max_snapshots * c);
         map->finetunes.reserve(map->max_snapshots * static_cast<size_t>(map->finetune_count));
+        map->sequencer_states.reserve(map->max_snapshots * map->sequencer_bytes);
     } catch (const std::bad_alloc&) {
         *map = SeekMap{};
         return false;
@@ -130,7 +142,13 @@ bool build_seek_map(Song* song, int32_t rate, int64_t max_frames, const int8_t* 
     // The scratch song shares the patterns and samples but has its own playback: nothing of the song's own
     // ring, device or mutes.
     Song* scratch = new (std::nothrow) Song(*song);
-    if (scratch == nullptr) return false;
+    Ft2Sequencer* scratch_ft2 = ft2 ? ft2_create() : nullptr;
+    if (scratch == nullptr || (ft2 && scratch_ft2 == nullptr)) {
+        delete scratch;
+        ft2_release(scratch_ft2);
+        *map = SeekMap{};
+        return false;
+    }
     Playback& sp = scratch->playback;
     sp.output_buffer = nullptr;
     sp.mix_allocation = nullptr;
@@ -141,7 +159,8 @@ bool build_seek_map(Song* song, int32_t rate, int64_t max_frames, const int8_t* 
     sp.stop_live = nullptr;
     sp.muted_tracks = 0;
     sp.restored_tracks = 0;
-    scratch->tick_handler = sequencer_tick;
+    sp.sequencer_state = scratch_ft2;
+    scratch->tick_handler = ft2 ? ft2_tick : sequencer_tick;
     scratch->row_trace = nullptr;
     scratch->row_trace_user = nullptr;
 
@@ -186,6 +205,7 @@ bool build_seek_map(Song* song, int32_t rate, int64_t max_frames, const int8_t* 
         if (sample != &empty_sample) sample->finetune = present[static_cast<size_t>(i)];
     }
     delete scratch;
+    ft2_release(scratch_ft2);
     if (!ok) *map = SeekMap{};
     return ok;
 }
@@ -226,6 +246,8 @@ void seek_song_to_frame(Song* song, const SeekMap& map, int64_t target) {
         Sample* sample = sample_slot(song, i);
         if (sample != &empty_sample) sample->finetune = map.finetunes[index * static_cast<size_t>(map.finetune_count) + static_cast<size_t>(i)];
     }
+    if (map.sequencer_bytes != 0 && p.sequencer_state != nullptr)
+        ft2_restore(static_cast<Ft2Sequencer*>(p.sequencer_state), map.sequencer_states.data() + index * map.sequencer_bytes, p);
 
     // Ticks fall where the block mixer would run them: a tick lasts samples_per_tick frames, at least one.
     const RowTraceFn saved_trace = song->row_trace;

@@ -509,10 +509,17 @@ TEST(QxmWarnings, NameTheDamageOfACutOrLyingFile) {
     lying.channels = 1;
     lying.orders = {0};
     lying.patterns.push_back(xm::Pattern(4));
-    lying.patterns[0].header_length_override = 12;
     xm::Instrument& ins = lying.instruments.emplace_back();
     ins.samples.push_back(xm::Sample::make8(std::vector<int16_t>(16, 5)));
     ins.sample_header_size_override = 38;
+    // A pattern header 3 bytes longer than its 9 fields (the loader skips them), and one that claims 7.
+    constexpr size_t pattern_header_fields = 9;
+    xm::Layout layout;
+    std::vector<uint8_t> long_header = xm::build(lying, &layout);
+    long_header.insert(long_header.begin() + static_cast<ptrdiff_t>(layout.patterns[0] + pattern_header_fields), 3, 0x55);
+    xm::put_u32(long_header, layout.patterns[0], pattern_header_fields + 3);
+    lying.patterns[0].header_length_override = 7;
+    const std::vector<uint8_t> short_header = xm::build(lying);
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -524,8 +531,11 @@ TEST(QxmWarnings, NameTheDamageOfACutOrLyingFile) {
         // The module header with its order table takes 336 bytes.
         {"first 300 bytes", std::vector<uint8_t>(song.begin(), song.begin() + 300), {"the file ends inside the module header"}},
         {"first 400 bytes", std::vector<uint8_t>(song.begin(), song.begin() + 400), {"the file ends inside pattern 0 (of"}},
-        {"header lengths that differ from what was read", xm::build(lying),
-         {"pattern 0 declares a header of 12 bytes", "instrument 1 declares sample headers of 38 bytes"}},
+        {"header lengths that differ from what was read", long_header,
+         {"pattern 0 declares a header of 12 bytes; the 3 bytes past its 9 fields were skipped",
+          "instrument 1 declares sample headers of 38 bytes"}},
+        {"a pattern header shorter than its fields", short_header,
+         {"pattern 0 declares a header of 7 bytes; it was read as 9", "instrument 1 declares sample headers of 38 bytes"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
