@@ -1296,6 +1296,22 @@ Ft2Sequencer* ft2_create() { return static_cast<Ft2Sequencer*>(std::calloc(1, si
 
 void ft2_release(Ft2Sequencer* sequencer) { std::free(sequencer); }
 
+bool ft2_channel_view(const Song* song, int32_t channel, Ft2ChannelView* view) {
+    if (song == nullptr || song->playback.sequencer_state == nullptr || channel < 0 || channel >= TRACK_COUNT)
+        return false;
+    const Ft2Sequencer& s = *static_cast<const Ft2Sequencer*>(song->playback.sequencer_state);
+    const Ft2Channel& c = s.channels[channel];
+    view->voice = c.voice;
+    view->note = c.note;
+    view->instrument = -1;
+    if (song->instruments != nullptr && c.instrument >= song->instruments &&
+        c.instrument < song->instruments + song->instrument_count)
+        view->instrument = static_cast<int32_t>(c.instrument - song->instruments);
+    view->volume = c.real_volume;
+    view->panning = c.out_pan;
+    return true;
+}
+
 size_t ft2_state_bytes() { return sizeof(Ft2Sequencer) + TRACK_COUNT * sizeof(int16_t); }
 
 void ft2_save(const Ft2Sequencer* sequencer, const Playback& playback, void* out) {

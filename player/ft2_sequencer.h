@@ -22,6 +22,17 @@ void ft2_release(Ft2Sequencer* sequencer);
 // volumes in FT2_VOLUME_UNIT.
 void ft2_tick(Song* song);
 
+// What the C interface shows of one channel in FT2 playback.
+struct Ft2ChannelView {
+    const Voice* voice;  // the voice the channel's note plays on; null before the channel's first tick
+    int32_t note;        // the last note started, 1..96 (0 none)
+    int32_t instrument;  // that note's instrument, 0-based (-1 none or not in the song)
+    int32_t volume;      // the channel volume, 0..64
+    int32_t panning;     // the channel panning before the envelope, 0..255
+};
+// False when the playback has no FT2 state or channel is outside 0..TRACK_COUNT - 1.
+bool ft2_channel_view(const Song* song, int32_t channel, Ft2ChannelView* view);
+
 // Copies of the sequencer's state, as the seek map keeps them: ft2_state_bytes() bytes each. The voices the
 // channels play on are kept as slot numbers, so a copy saved from one playback (a scan's scratch song) can
 // be restored into another (the song that renders).

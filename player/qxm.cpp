@@ -81,6 +81,8 @@ constexpr int64_t max_pass_seconds = 30 * 60;
 constexpr float float_scale = 1.0f / 32768.0f;
 // A voice's gain is current * (1/256) * (1/255); a 16-bit frame at gain 1 reaches full scale at 32768.
 constexpr float peak_scale = 1.0f / (256.0f * 255.0f * 32768.0f);
+// The intro's voice volume of full gain (a playback's volume_unit of 0 means it).
+constexpr int32_t intro_volume_unit = 255;
 // The most sample frames one peak reading looks at per voice; longer stretches are read with a stride.
 constexpr int64_t max_peak_reads = 16384;
 constexpr int32_t full_separation = 100;
@@ -337,7 +339,11 @@ float voice_peak(const qxm_context* context, int32_t slot, bool left) {
     const int64_t stride = std::max<int64_t>(1, (high - low + 1) / max_peak_reads);
     int32_t largest = 0;
     for (int64_t i = low; i <= high; i += stride) largest = std::max(largest, std::abs(static_cast<int32_t>(s.data[i])));
-    const float shaped = context->gain * static_cast<float>(largest) * static_cast<float>(gain) * peak_scale;
+    // Voice gains count in the playback's volume unit (FT2 playback's is finer than the intro's 255).
+    const int32_t unit = context->song->playback.volume_unit;
+    const float scale = unit <= 0 || unit == intro_volume_unit ? peak_scale
+                                                                : static_cast<float>(1.0 / (256.0 * unit * 32768.0));
+    const float shaped = context->gain * static_cast<float>(largest) * static_cast<float>(gain) * scale;
     return std::min(shaped, 1.0f);
 }
 
@@ -614,16 +620,24 @@ qxm_status qxm_get_channel_state(const qxm_context* context, int32_t channel, qx
     const int32_t channels = played_tracks(song);
     if (channel < 0 || channel >= channels)
         return fail(c, QXM_ERROR_CHANNEL, "channel %d is outside 0 to %d", channel, channels - 1);
-    const TrackChannel& track = song->playback.tracks[channel];
-    const Voice* voice = track.voice;
+    // The channel as the playback's sequencer keeps it: the intro's tracks, or FT2 playback's own channels
+    // (whose state is set up by the first tick after a start, which leaves next_order at 0 or above).
+    Ft2ChannelView view{nullptr, 0, -1, 0, 128};
+    if (context->ft2 == nullptr) {
+        const TrackChannel& track = song->playback.tracks[channel];
+        view = Ft2ChannelView{track.voice, track.note + 1, track.instrument, track.volume, track.panning};
+    } else if (song->next_order >= 0) {
+        ft2_channel_view(song, channel, &view);
+    }
+    const Voice* voice = view.voice;
     *state = qxm_channel_state{0, 0, -1, 0, 128, 0.0f, 0.0f};
     if (voice != nullptr && voice->sample != nullptr) {
-        state->note = track.note + 1;
-        state->instrument = track.instrument + 1;
-        state->sample = sample_index(song, track.instrument, voice->sample);
+        state->note = view.note;
+        state->instrument = view.instrument + 1;
+        state->sample = sample_index(song, view.instrument, voice->sample);
     }
-    state->volume = std::min(std::max(track.volume, 0), 64);
-    state->panning = std::min(std::max(track.panning, 0), 255);
+    state->volume = std::min(std::max(view.volume, 0), 64);
+    state->panning = std::min(std::max(view.panning, 0), 255);
     if (context->marked && (song->playback.muted_tracks >> channel & 1) == 0) {
         for (int32_t slot : {channel, channel + PARTNER_OFFSET}) {
             state->peak_left = std::max(state->peak_left, voice_peak(context, slot, true));
