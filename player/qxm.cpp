@@ -46,8 +46,6 @@ struct qxm_context {
     Ft2Sequencer* ft2 = nullptr;   // FT2 playback's sequencer state, null for the intro's playback (owned)
     char error[error_bytes] = {};  // the last failing call's reason
 
-    // The finetunes as loaded (instrument_count * MAX_SAMPLES_PER_INSTRUMENT), for the pass scan.
-    std::vector<int8_t> loaded_finetunes;
     // One pass, its rows and sequencer snapshots; built the first time something needs it.
     bool mapped = false;
     SeekMap map;
@@ -129,15 +127,10 @@ qxm_status status_of(LoadStatus status) {
     return QXM_ERROR_REFUSED;
 }
 
-Sample* sample_slot(const Song* song, int32_t i) {
-    return song->instruments[i / MAX_SAMPLES_PER_INSTRUMENT].samples[i % MAX_SAMPLES_PER_INSTRUMENT];
-}
-
 // Builds the pass map on first use: the duration, the seeks and the repeat count need it.
 bool ensure_map(qxm_context* context) {
     if (context->mapped) return true;
-    if (!build_seek_map(context->song, context->rate, max_pass_seconds * context->rate,
-                        context->loaded_finetunes.data(), &context->map))
+    if (!build_seek_map(context->song, context->rate, max_pass_seconds * context->rate, &context->map))
         return false;
     context->mapped = true;
     return true;
@@ -238,15 +231,7 @@ qxm_context* open_with(const StreamCallbacks& callbacks, const void* name, int32
         for (int32_t j = 0; j < instrument.sample_count && j < MAX_SAMPLES_PER_INSTRUMENT; ++j)
             if (instrument.samples[j] != &empty_sample) trim(instrument.samples[j]->name, sizeof(Sample::name));
     }
-    bool ok = true;
-    try {
-        const int32_t slots = song->instruments != nullptr ? song->instrument_count * MAX_SAMPLES_PER_INSTRUMENT : 0;
-        context->loaded_finetunes.resize(static_cast<size_t>(slots));
-        for (int32_t i = 0; i < slots; ++i) context->loaded_finetunes[static_cast<size_t>(i)] = sample_slot(song, i)->finetune;
-    } catch (const std::bad_alloc&) {
-        ok = false;
-    }
-    if (!ok || !start(context)) {
+    if (!start(context)) {
         qxm_close(context);
         return refuse(error, QXM_ERROR_MEMORY, "out of memory");
     }
@@ -369,15 +354,11 @@ qxm_status seek_frame(qxm_context* context, int64_t target) {
     return QXM_OK;
 }
 
-// A fresh song (the loaded finetunes, nothing played) whose first row is row of order.
+// A fresh song (nothing played) whose first row is row of order.
 qxm_status start_fresh_at(qxm_context* context, int32_t order, int32_t row) {
     Song* song = context->song;
     context->started = true;
     if (!start(context)) return fail(context, QXM_ERROR_MEMORY, "out of memory");
-    for (int32_t i = 0; i < static_cast<int32_t>(context->loaded_finetunes.size()); ++i) {
-        Sample* sample = sample_slot(song, i);
-        if (sample != &empty_sample) sample->finetune = context->loaded_finetunes[static_cast<size_t>(i)];
-    }
     song->order_pos = order;
     song->row = row;
     return QXM_OK;
