@@ -22,8 +22,8 @@ constexpr int32_t openmpt_one_pass = 0;
 // Longest render either player is asked for: the cases are seconds long, so this only stops a runaway.
 constexpr int64_t max_frames = static_cast<int64_t>(render_rate) * 120;
 
-// Both players report the row of the tick that holds the last frame read, so reading one frame at a time
-// finds each row's first frame exactly (qxm: as exactly as its position reports, see start_tolerance_frames).
+// libopenmpt reports the row of the tick that holds the last frame read, qxm's state the row at the end of
+// the audio rendered: reading one frame at a time finds each row's first frame (see start_tolerance_frames).
 constexpr int32_t frames_per_read = 1;
 
 void note_row(std::vector<RowSpan>& rows, int32_t order, int32_t row, int64_t frame) {
@@ -82,15 +82,19 @@ Render render_ours(const std::vector<uint8_t>& module, const std::string& playba
     result.pass_frames = qxm_duration_frames(context);
     frame_count = std::min(frame_count, max_frames);
     result.frames.resize(2 * static_cast<size_t>(frame_count));
+    // The state describes the end of the audio rendered so far: before anything, the song's first row; after
+    // each frame, the row of the frame that follows it (see start_tolerance_frames).
+    qxm_state state;
+    qxm_get_state(context, &state);
+    note_row(result.rows, state.order, state.row, 0);
     for (int64_t at = 0; at < frame_count; at += frames_per_read) {
         const int32_t want = static_cast<int32_t>(std::min<int64_t>(frames_per_read, frame_count - at));
         if (qxm_render_float(context, result.frames.data() + 2 * at, want) != want) {
             result.error = std::string("qxm stopped rendering: ") + qxm_last_error(context);
             break;
         }
-        qxm_position position;
-        qxm_get_position(context, &position);
-        note_row(result.rows, position.order, position.row, at);
+        qxm_get_state(context, &state);
+        note_row(result.rows, state.order, state.row, at + want);
     }
     qxm_close(context);
     return result;
@@ -120,15 +124,13 @@ Comparison compare(const Render& reference, const Render& ours) {
         r.ours_db = level_db(ours.frames, r.reference.first_frame, r.end_frame);
         r.ours_present = i < ours.rows.size();
         if (r.ours_present) r.ours = ours.rows[i];
-        // qxm's position is the row at the end of the block being handed out, so its row change can show up
-        // to a block early.
         const int64_t offset = r.ours.first_frame - r.reference.first_frame;
         r.row_differs = !r.ours_present || r.ours.order != r.reference.order || r.ours.row != r.reference.row ||
                         std::llabs(offset) > start_tolerance_frames;
         c.loudest_db = std::max({c.loudest_db, r.reference_db, r.ours_db});
         c.rows.push_back(r);
     }
-    // Ours may report the next pass's first row up to a block before the pass ends.
+    // Ours may report the next pass's first row as the pass ends.
     for (size_t i = count; i < ours.rows.size(); ++i)
         c.extra_rows_ours += ours.rows[i].first_frame < reference.pass_frames - start_tolerance_frames;
     for (size_t i = 0; i < c.rows.size(); ++i) {

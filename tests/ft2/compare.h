@@ -30,8 +30,8 @@ struct Render {
 // (so no dither). Its rows are taken at the frame where its reported row changes.
 Render render_reference(const std::vector<uint8_t>& module);
 
-// qxm in the playback named ("ft2", or "intro" for the intro's), for frame_count frames. Its rows are taken where its
-// reported position changes.
+// qxm in the playback named ("ft2", or "intro" for the intro's), for frame_count frames. Its rows are taken where the
+// row of its state (qxm_get_state) changes.
 Render render_ours(const std::vector<uint8_t>& module, const std::string& playback, int64_t frame_count);
 
 // The level of both channels over frames [first, end): RMS of left and right together, in dB of full scale,
@@ -40,11 +40,12 @@ constexpr double silence_db = -150.0;
 double level_db(const std::vector<float>& frames, int64_t first, int64_t end);
 
 // What is compared: rows within window_db of the loudest row (of either render) must agree within
-// tolerance_db; every row start of ours must lie within start_tolerance_frames of the reference's. qxm reports
-// its position per mixed block (20 ms), so a row change shows up to one block early.
+// tolerance_db; every row start of ours must lie within start_tolerance_frames of the reference's. qxm's state
+// names the tick at the end of the audio rendered, which it knows once the block holding that tick is mixed:
+// a row that starts on the first frame of a block shows up one frame late.
 constexpr double window_db = 50.0;
 constexpr double tolerance_db = 1.0;
-constexpr int64_t start_tolerance_frames = render_rate * 20 / 1000;
+constexpr int64_t start_tolerance_frames = 1;
 
 // One row of the comparison, over the reference's span of that row.
 struct RowResult {

@@ -77,7 +77,7 @@ TEST(Ft2Compare, RowSequence) {
     }
     {
         Render ours = reference;
-        ours.rows[2].first_frame -= start_tolerance_frames;  // a position block early: still in place
+        ours.rows[2].first_frame -= start_tolerance_frames;  // a row start a frame off: still in place
         EXPECT_TRUE(compare(reference, ours).matches());
         ours.rows[2].first_frame -= 1;
         EXPECT_EQ(compare(reference, ours).first_failure, 2);
@@ -93,7 +93,7 @@ TEST(Ft2Compare, RowSequence) {
         const Comparison cmp = compare(reference, ours);
         EXPECT_EQ(cmp.extra_rows_ours, 1);
         EXPECT_FALSE(cmp.matches());
-        // The next pass's first row, reported up to a block before the pass ends, is not a row more.
+        // The next pass's first row, reported as the pass ends, is not a row more.
         ours.rows.back() = {0, 0, reference.pass_frames - start_tolerance_frames / 2};
         EXPECT_TRUE(compare(reference, ours).matches());
     }

@@ -40,16 +40,21 @@ bool selected(const Case& c, const Options& o) {
 void print_rows(const Comparison& cmp) {
     std::printf("  one pass: ref %lld frames, ours %lld\n", static_cast<long long>(cmp.reference_frames),
                 static_cast<long long>(cmp.ours_pass_frames));
-    std::printf("  %4s  %-9s %-9s %8s %9s %9s %7s\n", "#", "ref", "ours", "frame", "ref dB", "ours dB", "diff");
+    std::printf("  %4s  %-9s %-9s %8s %6s %9s %9s %7s\n", "#", "ref", "ours", "frame", "start", "ref dB", "ours dB",
+                "diff");
     for (size_t i = 0; i < cmp.rows.size(); ++i) {
         const RowResult& r = cmp.rows[i];
         char ours[16] = "-";
-        if (r.ours_present) std::snprintf(ours, sizeof ours, "%d:%d", r.ours.order, r.ours.row);
+        char start[24] = "-";  // where ours starts the row, in frames from the reference's start
+        if (r.ours_present) {
+            std::snprintf(ours, sizeof ours, "%d:%d", r.ours.order, r.ours.row);
+            std::snprintf(start, sizeof start, "%+lld", static_cast<long long>(r.ours.first_frame - r.reference.first_frame));
+        }
         char reference[16];
         std::snprintf(reference, sizeof reference, "%d:%d", r.reference.order, r.reference.row);
         const char* mark = r.row_differs ? (r.level_differs ? "ROW LEVEL" : "ROW") : (r.level_differs ? "LEVEL" : "");
-        std::printf("  %4zu  %-9s %-9s %8lld %9.2f %9.2f %7.2f %s%s\n", i, reference, ours,
-                    static_cast<long long>(r.reference.first_frame), r.reference_db, r.ours_db,
+        std::printf("  %4zu  %-9s %-9s %8lld %6s %9.2f %9.2f %7.2f %s%s\n", i, reference, ours,
+                    static_cast<long long>(r.reference.first_frame), start, r.reference_db, r.ours_db,
                     r.ours_db - r.reference_db, r.compared ? "" : "(quiet) ", mark);
     }
 }
