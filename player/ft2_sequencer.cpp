@@ -1312,26 +1312,48 @@ bool ft2_channel_view(const Song* song, int32_t channel, Ft2ChannelView* view) {
     return true;
 }
 
-size_t ft2_state_bytes() { return sizeof(Ft2Sequencer) + TRACK_COUNT * sizeof(int16_t); }
+namespace {
 
-void ft2_save(const Ft2Sequencer* sequencer, const Playback& playback, void* out) {
-    auto* bytes = static_cast<uint8_t*>(out);
-    std::memcpy(bytes, sequencer, sizeof(Ft2Sequencer));
-    int16_t slots[TRACK_COUNT];
-    for (int32_t i = 0; i < TRACK_COUNT; ++i) {
-        const Voice* voice = sequencer->channels[i].voice;
-        slots[i] = voice == nullptr ? int16_t{-1} : static_cast<int16_t>(voice - playback.voices);
-    }
-    std::memcpy(bytes + sizeof(Ft2Sequencer), slots, sizeof slots);
+// A saved state: the sequencer's own fields (all after its channels), then the song's channels, then the
+// voice slot of each of those channels.
+constexpr size_t sequencer_fields_offset = offsetof(Ft2Sequencer, tick);
+constexpr size_t sequencer_fields_bytes = sizeof(Ft2Sequencer) - sequencer_fields_offset;
+
+int32_t saved_channels(int32_t channels) { return channels < 0 ? 0 : (channels > TRACK_COUNT ? TRACK_COUNT : channels); }
+
+}  // namespace
+
+size_t ft2_state_bytes(int32_t channels) {
+    const auto n = static_cast<size_t>(saved_channels(channels));
+    return sequencer_fields_bytes + n * (sizeof(Ft2Channel) + sizeof(int16_t));
 }
 
-void ft2_restore(Ft2Sequencer* sequencer, const void* in, Playback& playback) {
+void ft2_save(const Ft2Sequencer* sequencer, int32_t channels, const Playback& playback, void* out) {
+    const int32_t n = saved_channels(channels);
+    auto* bytes = static_cast<uint8_t*>(out);
+    std::memcpy(bytes, reinterpret_cast<const uint8_t*>(sequencer) + sequencer_fields_offset, sequencer_fields_bytes);
+    bytes += sequencer_fields_bytes;
+    std::memcpy(bytes, sequencer->channels, static_cast<size_t>(n) * sizeof(Ft2Channel));
+    bytes += static_cast<size_t>(n) * sizeof(Ft2Channel);
+    for (int32_t i = 0; i < n; ++i) {
+        const Voice* voice = sequencer->channels[i].voice;
+        const int16_t slot = voice == nullptr ? int16_t{-1} : static_cast<int16_t>(voice - playback.voices);
+        std::memcpy(bytes + static_cast<size_t>(i) * sizeof slot, &slot, sizeof slot);
+    }
+}
+
+void ft2_restore(Ft2Sequencer* sequencer, int32_t channels, const void* in, Playback& playback) {
+    const int32_t n = saved_channels(channels);
     const auto* bytes = static_cast<const uint8_t*>(in);
-    std::memcpy(sequencer, bytes, sizeof(Ft2Sequencer));
-    int16_t slots[TRACK_COUNT];
-    std::memcpy(slots, bytes + sizeof(Ft2Sequencer), sizeof slots);
-    for (int32_t i = 0; i < TRACK_COUNT; ++i)
-        sequencer->channels[i].voice = slots[i] >= 0 && slots[i] < VOICE_COUNT ? &playback.voices[slots[i]] : nullptr;
+    std::memcpy(reinterpret_cast<uint8_t*>(sequencer) + sequencer_fields_offset, bytes, sequencer_fields_bytes);
+    bytes += sequencer_fields_bytes;
+    std::memcpy(sequencer->channels, bytes, static_cast<size_t>(n) * sizeof(Ft2Channel));
+    bytes += static_cast<size_t>(n) * sizeof(Ft2Channel);
+    for (int32_t i = 0; i < n; ++i) {
+        int16_t slot;
+        std::memcpy(&slot, bytes + static_cast<size_t>(i) * sizeof slot, sizeof slot);
+        sequencer->channels[i].voice = slot >= 0 && slot < VOICE_COUNT ? &playback.voices[slot] : nullptr;
+    }
 }
 
 void ft2_set_ramp(Playback& playback) {

@@ -33,12 +33,13 @@ struct Ft2ChannelView {
 // False when the playback has no FT2 state or channel is outside 0..TRACK_COUNT - 1.
 bool ft2_channel_view(const Song* song, int32_t channel, Ft2ChannelView* view);
 
-// Copies of the sequencer's state, as the seek map keeps them: ft2_state_bytes() bytes each. The voices the
-// channels play on are kept as slot numbers, so a copy saved from one playback (a scan's scratch song) can
-// be restored into another (the song that renders).
-size_t ft2_state_bytes();
-void ft2_save(const Ft2Sequencer* sequencer, const Playback& playback, void* out);
-void ft2_restore(Ft2Sequencer* sequencer, const void* in, Playback& playback);
+// Copies of the sequencer's state for a song of `channels` tracks, as the seek map keeps them:
+// ft2_state_bytes(channels) bytes each, the channels beyond the song's left out. The voices the channels play
+// on are kept as slot numbers, so a copy saved from one playback (a scan's scratch song) can be restored into
+// another (the song that renders). channels is clamped to 0..TRACK_COUNT.
+size_t ft2_state_bytes(int32_t channels);
+void ft2_save(const Ft2Sequencer* sequencer, int32_t channels, const Playback& playback, void* out);
+void ft2_restore(Ft2Sequencer* sequencer, int32_t channels, const void* in, Playback& playback);
 
 // FastTracker 2 ramps every volume change over 5 ms: sets playback's ramp_frames and ramp_step so (after
 // playback_prepare, which derives the intro's).

@@ -78,7 +78,7 @@ void take_snapshot(Builder& b, const Song* song, int64_t frame) {
     if (m.sequencer_bytes != 0) {
         const size_t at = m.sequencer_states.size();
         m.sequencer_states.resize(at + m.sequencer_bytes);
-        ft2_save(static_cast<const Ft2Sequencer*>(p.sequencer_state), p, m.sequencer_states.data() + at);
+        ft2_save(static_cast<const Ft2Sequencer*>(p.sequencer_state), m.channels, p, m.sequencer_states.data() + at);
     }
     b.next_snapshot = frame + m.interval;
 }
@@ -90,7 +90,7 @@ bool build_seek_map(Song* song, int32_t rate, int64_t max_frames, SeekMap* map) 
     map->channels = sequencer_detail::track_count(song);
     map->interval = rate;
     const bool ft2 = song->playback.sequencer_state != nullptr;
-    map->sequencer_bytes = ft2 ? ft2_state_bytes() : 0;
+    map->sequencer_bytes = ft2 ? ft2_state_bytes(map->channels) : 0;
     const size_t snapshot_bytes = sizeof(SequencerSnapshot) +
                                   static_cast<size_t>(map->channels) * (sizeof(TrackChannel) + sizeof(int16_t) + 2 * sizeof(Voice)) +
                                   map->sequencer_bytes;
@@ -201,7 +201,8 @@ void seek_song_to_frame(Song* song, const SeekMap& map, int64_t target) {
         p.voices[t + PARTNER_OFFSET] = map.voices[2 * (index * c + t) + 1];
     }
     if (map.sequencer_bytes != 0 && p.sequencer_state != nullptr)
-        ft2_restore(static_cast<Ft2Sequencer*>(p.sequencer_state), map.sequencer_states.data() + index * map.sequencer_bytes, p);
+        ft2_restore(static_cast<Ft2Sequencer*>(p.sequencer_state), map.channels,
+                    map.sequencer_states.data() + index * map.sequencer_bytes, p);
 
     // Ticks fall where the block mixer would run them: a tick lasts samples_per_tick frames, at least one.
     const RowTraceFn saved_trace = song->row_trace;
