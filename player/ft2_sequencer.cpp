@@ -56,6 +56,9 @@ constexpr int32_t FT2_RAMPS_PER_SECOND = 200;
 // A change of the global volume ramps over 1/1000 s.
 constexpr int32_t GLOBAL_RAMPS_PER_SECOND = 1000;
 
+// Pi, spelled out: M_PI is not standard C++ (mingw-w64 leaves it out without GNU extensions).
+constexpr double PI = 3.14159265358979323846;
+
 // Vibrato and tremolo sine: 255 * sin(i * pi / 32), rounded down, for half a cycle.
 constexpr uint8_t vibrato_table[32] = {0,   24,  49,  74,  97,  120, 141, 161, 180, 197, 212,
                                        224, 235, 244, 250, 253, 255, 253, 250, 244, 235, 224,
@@ -111,7 +114,7 @@ struct Tables {
             amiga[i] = pitch < 0 ? amiga_period(0, pitch * 8) : amiga_period(pitch / 16, (pitch % 16) * 8);
         }
         for (int32_t i = 0; i < 256; ++i)
-            auto_vibrato_sine[i] = static_cast<int8_t>(std::lround(64.0 * std::sin(-i * 2.0 * M_PI / 256.0)));
+            auto_vibrato_sine[i] = static_cast<int8_t>(std::lround(64.0 * std::sin(-i * 2.0 * PI / 256.0)));
         for (int32_t i = 0; i <= 256; ++i)
             sqrt_pan[i] = static_cast<float>(std::lround(65536.0 * std::sqrt(i / 256.0))) / 65536.0f;
     }
