@@ -1307,9 +1307,14 @@ bool ft2_channel_view(const Song* song, int32_t channel, Ft2ChannelView* view) {
     view->voice = c.voice;
     view->note = c.note;
     view->instrument = -1;
-    if (song->instruments != nullptr && c.instrument >= song->instruments &&
-        c.instrument < song->instruments + song->instrument_count)
-        view->instrument = static_cast<int32_t>(c.instrument - song->instruments);
+    // The channel's instrument is one of the song's or the shared empty one: found by address, without
+    // comparing pointers into different objects.
+    for (int32_t i = 0; song->instruments != nullptr && i < song->instrument_count; ++i) {
+        if (c.instrument == &song->instruments[i]) {
+            view->instrument = i;
+            break;
+        }
+    }
     view->volume = c.real_volume;
     view->panning = c.out_pan;
     return true;
