@@ -7,6 +7,8 @@
 //   default speed     0 or negative -> 6; default BPM 0 or negative -> 125
 //   patterns          beyond 256 are read (to reach the instruments) and dropped: orders can name 0..255
 //   rows              0 -> 1 empty row; beyond 256 the extra rows are read and dropped
+//   pattern header    a stored length above its fields: the rest is skipped; packed data is decoded only
+//                     within its packed size (a cut pattern keeps its complete cells, the rest is empty)
 //   notes             97 -> 255 (key-off); 98 and above -> 0 (no note); instruments above 128 -> 0
 //   instruments       beyond 128 are not read: cells can name 1..128
 //   samples           more than 32 in one instrument: refused; volume above 64 -> 64
@@ -47,6 +49,9 @@ constexpr int32_t max_rows = 256;
 constexpr int32_t max_instruments = 128;
 constexpr int32_t file_envelope_points = ENVELOPE_POINTS;
 constexpr int32_t missing_pattern_rows = 64;
+constexpr int32_t pattern_header_bytes = 9;       // length, packing type, rows (16 bits), packed size
+constexpr int32_t pattern_header_bytes_0102 = 8;  // the same with rows - 1 in one byte
+constexpr size_t max_packed_pattern_bytes = 65535;  // the packed size is a 16-bit field
 constexpr int32_t default_speed = 6;
 constexpr int32_t default_bpm = 125;
 constexpr int32_t guard_bytes = 16;
@@ -62,8 +67,6 @@ constexpr uint8_t sample_type_ping_pong = 0x02;
 constexpr uint8_t sample_type_16_bit = 0x10;
 constexpr uint8_t adpcm_marker = 0xAD;
 constexpr int32_t adpcm_table_bytes = 16;
-constexpr uint32_t pattern_header_bytes = 9;
-constexpr uint32_t pattern_header_bytes_0102 = 8;
 
 // Which part of the file the loader reads, for the warning that names where a cut file ends.
 enum class Part : uint8_t { header, pattern, instrument, sample_data };
@@ -194,25 +197,34 @@ void normalise_cell(NoteCell& cell) {
     if (cell.instrument > 128) cell.instrument = 0;
 }
 
-// Decodes `declared_rows` rows of packed cells; rows beyond `pattern.rows` are read and dropped.
-void decode_cells(Reader& in, Pattern* pattern, int32_t declared_rows, int32_t channels) {
+// Decodes `declared_rows` rows of packed cells from the pattern's packed data, `size` bytes at `data`;
+// rows beyond `pattern.rows` are read and dropped. A cell that does not fit entirely in the data ends the
+// decoding: the cells before it keep their values, the rest stay empty.
+void decode_cells(const uint8_t* data, int32_t size, Pattern* pattern, int32_t declared_rows, int32_t channels) {
+    int32_t at = 0;
     for (int32_t row = 0; row < declared_rows; ++row) {
         for (int32_t track = 0; track < channels; ++track) {
+            if (at >= size) return;
             NoteCell cell{};
-            const uint8_t b = in.u8();
-            if (in.short_read) return;  // the file ended: the rest stays empty
+            const uint8_t b = data[at];
+            // A mask byte (bit 7 set) is followed by the fields its bits 0..4 name; any other byte is the
+            // note of a cell stored whole, followed by its four other fields.
+            const int32_t length = (b & 0x80) ? 1 + __builtin_popcount(b & 0x1F) : 5;
+            if (at + length > size) return;
+            const uint8_t* field = data + at + 1;
+            at += length;
             if (b & 0x80) {
-                if (b & 0x01) cell.note = in.u8();
-                if (b & 0x02) cell.instrument = in.u8();
-                if (b & 0x04) cell.volume = in.u8();
-                if (b & 0x08) cell.effect = in.u8();
-                if (b & 0x10) cell.param = in.u8();
+                if (b & 0x01) cell.note = *field++;
+                if (b & 0x02) cell.instrument = *field++;
+                if (b & 0x04) cell.volume = *field++;
+                if (b & 0x08) cell.effect = *field++;
+                if (b & 0x10) cell.param = *field++;
             } else {
                 cell.note = b;
-                cell.instrument = in.u8();
-                cell.volume = in.u8();
-                cell.effect = in.u8();
-                cell.param = in.u8();
+                cell.instrument = field[0];
+                cell.volume = field[1];
+                cell.effect = field[2];
+                cell.param = field[3];
             }
             normalise_cell(cell);
             if (pattern && row < pattern->rows) pattern->cells[row * channels + track] = cell;
@@ -532,30 +544,55 @@ bool skip_instrument_header(Reader& in, int32_t index, const SampleCoding& codin
     return true;
 }
 
-// Reads the file's patterns into the song (the first kept_patterns of them), dropping the rest.
+// Reads the file's patterns into the song (the first kept_patterns of them), dropping the rest. Each
+// header's stored length says where its packed data starts (fields the header holds beyond those read here
+// are skipped); the packed size says where the next header starts, and only those bytes are decoded.
 bool load_patterns(Reader& in, Song* song, int32_t file_patterns, int32_t kept_patterns, bool short_headers) {
     const int32_t channels = song->channel_count;
-    const uint32_t expected_header = short_headers ? pattern_header_bytes_0102 : pattern_header_bytes;
+    const int32_t header_fields = short_headers ? pattern_header_bytes_0102 : pattern_header_bytes;
+    uint8_t* packed = static_cast<uint8_t*>(zero_alloc(in, max_packed_pattern_bytes, 1));
+    if (!packed) return false;
     for (int32_t p = 0; p < file_patterns; ++p) {
         in.reading(Part::pattern, p, file_patterns);
-        const uint32_t header_length = in.u32();  // the header is taken as 9 bytes (8 in version 0x0102)
-        if (header_length != expected_header && !in.damage.ended)
-            in.warn("pattern %d declares a header of %u bytes; it was read as %u", p, header_length, expected_header);
+        const int64_t header_start = in.tell();
+        const uint32_t header_length = in.u32();
+        if (header_length != static_cast<uint32_t>(header_fields) && !in.damage.ended) {
+            if (header_length > static_cast<uint32_t>(header_fields))
+                in.warn("pattern %d declares a header of %u bytes; the %u bytes past its %d fields were skipped", p,
+                        header_length, header_length - static_cast<uint32_t>(header_fields), header_fields);
+            else
+                in.warn("pattern %d declares a header of %u bytes; it was read as %d", p, header_length,
+                        header_fields);
+        }
         in.u8();  // packing type
         const int32_t declared_rows = short_headers ? in.u8() + 1 : in.u16();
         const uint16_t packed_size = in.u16();
         if (in.short_read && p >= kept_patterns) break;  // the file has ended: nothing more to drop
+        if (header_length > static_cast<uint32_t>(header_fields)) in.seek_to(header_start + header_length);
         Pattern* pattern = nullptr;
         if (p < kept_patterns) {
             pattern = &song->patterns[p];
             pattern->rows = declared_rows == 0 ? 1 : (declared_rows > max_rows ? max_rows : declared_rows);
             pattern->cells = static_cast<NoteCell*>(
                 zero_alloc(in, static_cast<size_t>(pattern->rows) * channels, sizeof(NoteCell)));
-            if (!pattern->cells) return false;
+            if (!pattern->cells) {
+                free(packed);
+                return false;
+            }
         }
-        if (packed_size != 0) decode_cells(in, pattern, declared_rows, channels);
+        if (packed_size != 0) {
+            const int64_t data_start = in.tell();
+            // Only the bytes the file holds are decoded: a pattern cut by the end of the file keeps its
+            // complete cells.
+            const int32_t stored = static_cast<int32_t>(in.available(packed_size));
+            if (stored < packed_size) in.ended_here();
+            in.bytes(packed, stored);
+            decode_cells(packed, stored, pattern, declared_rows, channels);
+            in.seek_to(data_start + packed_size);
+        }
         if (in.damage.ended && p < kept_patterns) in.damage.patterns += 1;
     }
+    free(packed);
     return true;
 }
 

@@ -11,6 +11,8 @@ namespace qxm {
 namespace {
 
 // Gains are single-precision: volume v (0..255) gives v * (1/255), a current volume c (x256) c * (1/256) * (1/255).
+// That is the intro's voice volume scale; a playback may choose another (Playback::volume_unit).
+constexpr int32_t intro_volume_unit = 255;
 constexpr float inv255 = 1.0f / 255.0f;
 constexpr float inv256 = 1.0f / 256.0f;
 // 2^-31: the weight's unit, position_frac >> 1 counts it.
@@ -228,7 +230,9 @@ void silence(Voice& v) {
     v.sample = nullptr;
 }
 
-void mix_voice(Voice& v, float* destination, int32_t frames, int32_t ramp_frames, float ramp_step) {
+// unit: the voice volume of full gain (Playback::volume_unit); inv_unit is 1 / unit in single precision.
+void mix_voice(Voice& v, float* destination, int32_t frames, int32_t ramp_frames, float ramp_step, double unit,
+               float inv_unit) {
     float* cursor = destination;
     int32_t remaining = frames;
     int empty_passes = 0;
@@ -279,17 +283,22 @@ void mix_voice(Voice& v, float* destination, int32_t frames, int32_t ramp_frames
             ramp = 0;
             delta_left = 0.0f;
             delta_right = 0.0f;
+            // A voice may ask for a ramp of its own length (FT2 playback's ramps last 5 ms or a tick).
+            if (v.ramp_length > 0) {
+                ramp_frames = v.ramp_length;
+                ramp_step = 1.0f / static_cast<float>(v.ramp_length);
+            }
             v.ramp_target_left = v.volume_left;
             const int32_t in_effect_left = static_cast<int32_t>(v.current_left / 256);
             if (v.volume_left != in_effect_left) {
-                v.ramp_delta_left = static_cast<float>(v.volume_left - in_effect_left) * inv255 * ramp_step;
+                v.ramp_delta_left = static_cast<float>(v.volume_left - in_effect_left) * inv_unit * ramp_step;
                 delta_left = v.ramp_delta_left;
                 ramp = ramp_frames;
             }
             v.ramp_target_right = v.volume_right;
             const int32_t in_effect_right = static_cast<int32_t>(v.current_right / 256);
             if (v.volume_right != in_effect_right) {
-                v.ramp_delta_right = static_cast<float>(v.volume_right - in_effect_right) * inv255 * ramp_step;
+                v.ramp_delta_right = static_cast<float>(v.volume_right - in_effect_right) * inv_unit * ramp_step;
                 delta_right = v.ramp_delta_right;
                 ramp = ramp_frames;
             }
@@ -305,10 +314,10 @@ void mix_voice(Voice& v, float* destination, int32_t frames, int32_t ramp_frames
             }
         }
 
-        const float gain_left = static_cast<float>(v.volume_left) * inv255;
-        const float gain_right = static_cast<float>(v.volume_right) * inv255;
-        float current_left = (static_cast<float>(v.current_left) * inv256) * inv255;
-        float current_right = (static_cast<float>(v.current_right) * inv256) * inv255;
+        const float gain_left = static_cast<float>(v.volume_left) * inv_unit;
+        const float gain_right = static_cast<float>(v.volume_right) * inv_unit;
+        float current_left = (static_cast<float>(v.current_left) * inv256) * inv_unit;
+        float current_right = (static_cast<float>(v.current_right) * inv256) * inv_unit;
 
         uint64_t step = (static_cast<uint64_t>(v.step_int) << 32) | v.step_frac;
         if (!forward) step = ~step + 1;
@@ -319,8 +328,8 @@ void mix_voice(Voice& v, float* destination, int32_t frames, int32_t ramp_frames
                 mix_ramp<false>(c, cursor, n, current_left, current_right, delta_left, delta_right);
             else
                 mix_ramp<true>(c, cursor, n, current_left, current_right, delta_left, delta_right);
-            v.current_left = static_cast<uint32_t>(nearest_integer(static_cast<double>(current_left) * 255.0 * 256.0));
-            v.current_right = static_cast<uint32_t>(nearest_integer(static_cast<double>(current_right) * 255.0 * 256.0));
+            v.current_left = static_cast<uint32_t>(nearest_integer(static_cast<double>(current_left) * unit * 256.0));
+            v.current_right = static_cast<uint32_t>(nearest_integer(static_cast<double>(current_right) * unit * 256.0));
         } else if (gain_left == 0.0f && gain_right == 0.0f && current_left == 0.0f && current_right == 0.0f) {
             // A silent voice adds only zeros, which leave every sum as it was (the buffer never holds -0.0):
             // just move the position.
@@ -381,8 +390,11 @@ void mix_voices(Playback& playback, float* destination, int32_t frames) {
     if (frames <= 0 || destination == nullptr) return;
     const int32_t ramp_frames = playback.ramp_frames;
     const float ramp_step = playback.ramp_step;
+    const bool intro_unit = playback.volume_unit <= 0 || playback.volume_unit == intro_volume_unit;
+    const double unit = intro_unit ? intro_volume_unit : playback.volume_unit;
+    const float inv_unit = intro_unit ? inv255 : static_cast<float>(1.0 / playback.volume_unit);
     for (Voice& v : playback.voices) {
-        if (v.sample != nullptr) mix_voice(v, destination, frames, ramp_frames, ramp_step);
+        if (v.sample != nullptr) mix_voice(v, destination, frames, ramp_frames, ramp_step, unit, inv_unit);
     }
 }
 

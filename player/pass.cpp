@@ -66,38 +66,10 @@ void repeat_finder_reset(RepeatFinder* f) {
     f->previous_row = 0;
 }
 
-bool finetune_snapshot_take(const Song* song, FinetuneSnapshot* snapshot) {
-    const int32_t instruments = song->instruments != nullptr && song->instrument_count > 0 ? song->instrument_count : 0;
-    snapshot->count = instruments * MAX_SAMPLES_PER_INSTRUMENT;
-    snapshot->values = static_cast<int8_t*>(std::calloc(static_cast<size_t>(snapshot->count) + 1, 1));
-    if (snapshot->values == nullptr) return false;
-    for (int32_t i = 0; i < snapshot->count; ++i) {
-        const Sample* sample = song->instruments[i / MAX_SAMPLES_PER_INSTRUMENT].samples[i % MAX_SAMPLES_PER_INSTRUMENT];
-        if (sample != nullptr) snapshot->values[i] = sample->finetune;
-    }
-    return true;
-}
-
-void finetune_snapshot_restore(Song* song, const FinetuneSnapshot& snapshot) {
-    for (int32_t i = 0; i < snapshot.count; ++i) {
-        Sample* sample = song->instruments[i / MAX_SAMPLES_PER_INSTRUMENT].samples[i % MAX_SAMPLES_PER_INSTRUMENT];
-        if (sample != nullptr && sample != &empty_sample) sample->finetune = snapshot.values[i];
-    }
-}
-
-void finetune_snapshot_free(FinetuneSnapshot* snapshot) {
-    std::free(snapshot->values);
-    snapshot->values = nullptr;
-    snapshot->count = 0;
-}
-
 int64_t song_pass_frames(Song* song, int32_t rate, int64_t max_frames, const PassObserver* observer) {
     if (song == nullptr || !playback_prepare(song, rate, 1000)) return -1;
-    FinetuneSnapshot finetunes{};
     auto* visited = static_cast<uint8_t*>(std::calloc(REPEAT_FINDER_BYTES, 1));
-    if (visited == nullptr || !finetune_snapshot_take(song, &finetunes)) {
-        finetune_snapshot_free(&finetunes);
-        std::free(visited);
+    if (visited == nullptr) {
         playback_release(song);
         return -1;
     }
@@ -118,8 +90,6 @@ int64_t song_pass_frames(Song* song, int32_t rate, int64_t max_frames, const Pas
     song->row_trace = saved_trace;
     song->row_trace_user = saved_user;
 
-    finetune_snapshot_restore(song, finetunes);
-    finetune_snapshot_free(&finetunes);
     std::free(visited);
     playback_release(song);
     if (tracker.loop_frame >= 0 && tracker.loop_frame < max_frames) return tracker.loop_frame;

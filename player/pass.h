@@ -9,9 +9,8 @@ namespace qxm {
 
 // Resets song's playback for rate (as playback_prepare), runs its tick handler alone, frame by frame,
 // for at most max_frames, and returns the output frame at which the first repeated row starts, or
-// max_frames when none starts before. Rows a pattern loop (E6y) repeats do not end the pass. Sample
-// finetunes that E5y changes on the way are put back. The song is left idle. -1 when the settings are out
-// of range or memory runs out.
+// max_frames when none starts before. Rows a pattern loop (E6y) repeats do not end the pass. The song is
+// left idle. -1 when the settings are out of range or memory runs out.
 int64_t song_pass_frames(Song* song, int32_t rate, int64_t max_frames, const struct PassObserver* observer = nullptr);
 
 // Follows the scan of song_pass_frames: before_tick runs before every tick with the frame it starts at;
@@ -39,14 +38,5 @@ bool repeat_finder_row(RepeatFinder* finder, int32_t order, int32_t row);
 // Forgets every row played: the next row starts a new pass.
 void repeat_finder_reset(RepeatFinder* finder);
 enum { REPEAT_FINDER_BYTES = 256 * 256 };
-
-// The finetunes of every sample slot of a song, which E5y changes while it plays; restore puts them back.
-struct FinetuneSnapshot {
-    int8_t* values;  // instrument_count * MAX_SAMPLES_PER_INSTRUMENT, owned
-    int32_t count;
-};
-bool finetune_snapshot_take(const Song* song, FinetuneSnapshot* snapshot);  // false when out of memory
-void finetune_snapshot_restore(Song* song, const FinetuneSnapshot& snapshot);
-void finetune_snapshot_free(FinetuneSnapshot* snapshot);
 
 }  // namespace qxm

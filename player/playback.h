@@ -101,6 +101,13 @@ struct Playback {
     TickRecord tick_log[TICK_LOG_SIZE];
     int64_t tick_log_count;
 
+    // The voice volume that stands for full gain: 0 or 255 for the intro's sequencer, whose voice volumes
+    // run 0..255; FT2 playback uses a finer scale. Set by whoever installs the tick handler.
+    int32_t volume_unit;
+    // The state of a sequencer other than the intro's that tick_handler runs (FT2 playback's), or null.
+    // Owned by whoever installs that handler; playback_prepare and playback_release leave it alone.
+    void* sequencer_state;
+
     // Live play, owned by the live layer: the device, the mixer thread, and how to stop them before the
     // ring is released (null while the song does not play live).
     void* wave_device;

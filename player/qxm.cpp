@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "player/ft2_sequencer.h"
 #include "player/pass.h"
 #include "player/playback.h"
 #include "player/player.h"
@@ -41,10 +42,10 @@ struct qxm_context {
     Song* song = nullptr;
     int32_t rate = 0;
     bool rendered = false;         // a block has been mixed since open or the last seek
+    bool started = false;          // rendered or sought at least once: the playback can no longer change
+    Ft2Sequencer* ft2 = nullptr;   // FT2 playback's sequencer state, null for the intro's playback (owned)
     char error[error_bytes] = {};  // the last failing call's reason
 
-    // The finetunes as loaded (instrument_count * MAX_SAMPLES_PER_INSTRUMENT), for the pass scan.
-    std::vector<int8_t> loaded_finetunes;
     // One pass, its rows and sequencer snapshots; built the first time something needs it.
     bool mapped = false;
     SeekMap map;
@@ -78,6 +79,8 @@ constexpr int64_t max_pass_seconds = 30 * 60;
 constexpr float float_scale = 1.0f / 32768.0f;
 // A voice's gain is current * (1/256) * (1/255); a 16-bit frame at gain 1 reaches full scale at 32768.
 constexpr float peak_scale = 1.0f / (256.0f * 255.0f * 32768.0f);
+// The intro's voice volume of full gain (a playback's volume_unit of 0 means it).
+constexpr int32_t intro_volume_unit = 255;
 // The most sample frames one peak reading looks at per voice; longer stretches are read with a stride.
 constexpr int64_t max_peak_reads = 16384;
 constexpr int32_t full_separation = 100;
@@ -124,15 +127,10 @@ qxm_status status_of(LoadStatus status) {
     return QXM_ERROR_REFUSED;
 }
 
-Sample* sample_slot(const Song* song, int32_t i) {
-    return song->instruments[i / MAX_SAMPLES_PER_INSTRUMENT].samples[i % MAX_SAMPLES_PER_INSTRUMENT];
-}
-
 // Builds the pass map on first use: the duration, the seeks and the repeat count need it.
 bool ensure_map(qxm_context* context) {
     if (context->mapped) return true;
-    if (!build_seek_map(context->song, context->rate, max_pass_seconds * context->rate,
-                        context->loaded_finetunes.data(), &context->map))
+    if (!build_seek_map(context->song, context->rate, max_pass_seconds * context->rate, &context->map))
         return false;
     context->mapped = true;
     return true;
@@ -179,6 +177,11 @@ bool start(qxm_context* context) {
     if (!playback_prepare(song, context->rate, render_buffer_ms)) return false;
     song->row_trace = row_played;
     song->row_trace_user = context;
+    // The chosen playback's sequencer; FT2 playback keeps its own state and volume scale.
+    song->tick_handler = context->ft2 != nullptr ? ft2_tick : sequencer_tick;
+    song->playback.sequencer_state = context->ft2;
+    song->playback.volume_unit = context->ft2 != nullptr ? FT2_VOLUME_UNIT : 0;
+    if (context->ft2 != nullptr) ft2_set_ramp(song->playback);
     song->playback.rendering = true;
     song->playback.render_block = 0;
     song->playback.render_left = 0;
@@ -228,15 +231,7 @@ qxm_context* open_with(const StreamCallbacks& callbacks, const void* name, int32
         for (int32_t j = 0; j < instrument.sample_count && j < MAX_SAMPLES_PER_INSTRUMENT; ++j)
             if (instrument.samples[j] != &empty_sample) trim(instrument.samples[j]->name, sizeof(Sample::name));
     }
-    bool ok = true;
-    try {
-        const int32_t slots = song->instruments != nullptr ? song->instrument_count * MAX_SAMPLES_PER_INSTRUMENT : 0;
-        context->loaded_finetunes.resize(static_cast<size_t>(slots));
-        for (int32_t i = 0; i < slots; ++i) context->loaded_finetunes[static_cast<size_t>(i)] = sample_slot(song, i)->finetune;
-    } catch (const std::bad_alloc&) {
-        ok = false;
-    }
-    if (!ok || !start(context)) {
+    if (!start(context)) {
         qxm_close(context);
         return refuse(error, QXM_ERROR_MEMORY, "out of memory");
     }
@@ -277,6 +272,7 @@ int32_t render(qxm_context* context, int32_t frame_count, void (*put)(void*, int
     Playback& p = song->playback;
     // Only a seek that ran out of memory leaves the song without its ring.
     if (!p.rendering) return fail(context, QXM_ERROR_MEMORY, "out of memory"), 0;
+    context->started = true;
     mark_voices(context);
     int64_t limit = render_limit(context);
     struct Target {
@@ -328,7 +324,11 @@ float voice_peak(const qxm_context* context, int32_t slot, bool left) {
     const int64_t stride = std::max<int64_t>(1, (high - low + 1) / max_peak_reads);
     int32_t largest = 0;
     for (int64_t i = low; i <= high; i += stride) largest = std::max(largest, std::abs(static_cast<int32_t>(s.data[i])));
-    const float shaped = context->gain * static_cast<float>(largest) * static_cast<float>(gain) * peak_scale;
+    // Voice gains count in the playback's volume unit (FT2 playback's is finer than the intro's 255).
+    const int32_t unit = context->song->playback.volume_unit;
+    const float scale = unit <= 0 || unit == intro_volume_unit ? peak_scale
+                                                                : static_cast<float>(1.0 / (256.0 * unit * 32768.0));
+    const float shaped = context->gain * static_cast<float>(largest) * static_cast<float>(gain) * scale;
     return std::min(shaped, 1.0f);
 }
 
@@ -348,19 +348,17 @@ int32_t played_tracks(const Song* song) {
 // Lands the song on target frame of the first pass (0 .. pass_frames).
 qxm_status seek_frame(qxm_context* context, int64_t target) {
     Song* song = context->song;
+    context->started = true;
     if (!start(context)) return fail(context, QXM_ERROR_MEMORY, "out of memory");
     seek_song_to_frame(song, context->map, target);
     return QXM_OK;
 }
 
-// A fresh song (the loaded finetunes, nothing played) whose first row is row of order.
+// A fresh song (nothing played) whose first row is row of order.
 qxm_status start_fresh_at(qxm_context* context, int32_t order, int32_t row) {
     Song* song = context->song;
+    context->started = true;
     if (!start(context)) return fail(context, QXM_ERROR_MEMORY, "out of memory");
-    for (int32_t i = 0; i < static_cast<int32_t>(context->loaded_finetunes.size()); ++i) {
-        Sample* sample = sample_slot(song, i);
-        if (sample != &empty_sample) sample->finetune = context->loaded_finetunes[static_cast<size_t>(i)];
-    }
     song->order_pos = order;
     song->row = row;
     return QXM_OK;
@@ -396,6 +394,7 @@ qxm_context* qxm_open_file(const char* path, int32_t rate, qxm_error* error) {
 void qxm_close(qxm_context* context) {
     if (context == nullptr) return;
     song_free(context->song);
+    ft2_release(context->ft2);
     delete context;
 }
 
@@ -453,6 +452,7 @@ qxm_status qxm_seek_order(qxm_context* context, int32_t order) {
     Song* song = context->song;
     if (order < 0 || order >= song->song_length)
         return fail(context, QXM_ERROR_SEEK, "order %d is past the end of the song (%d orders)", order, song->song_length);
+    context->started = true;
     if (!ensure_map(context)) return fail(context, QXM_ERROR_MEMORY, "out of memory");
     // Order 0 is the start of the song; any other lands where one pass first plays its row 0.
     const int64_t frame = order == 0 ? -1 : first_row_frame(context->map, order, 0);
@@ -601,16 +601,24 @@ qxm_status qxm_get_channel_state(const qxm_context* context, int32_t channel, qx
     const int32_t channels = played_tracks(song);
     if (channel < 0 || channel >= channels)
         return fail(c, QXM_ERROR_CHANNEL, "channel %d is outside 0 to %d", channel, channels - 1);
-    const TrackChannel& track = song->playback.tracks[channel];
-    const Voice* voice = track.voice;
+    // The channel as the playback's sequencer keeps it: the intro's tracks, or FT2 playback's own channels
+    // (whose state is set up by the first tick after a start, which leaves next_order at 0 or above).
+    Ft2ChannelView view{nullptr, 0, -1, 0, 128};
+    if (context->ft2 == nullptr) {
+        const TrackChannel& track = song->playback.tracks[channel];
+        view = Ft2ChannelView{track.voice, track.note + 1, track.instrument, track.volume, track.panning};
+    } else if (song->next_order >= 0) {
+        ft2_channel_view(song, channel, &view);
+    }
+    const Voice* voice = view.voice;
     *state = qxm_channel_state{0, 0, -1, 0, 128, 0.0f, 0.0f};
     if (voice != nullptr && voice->sample != nullptr) {
-        state->note = track.note + 1;
-        state->instrument = track.instrument + 1;
-        state->sample = sample_index(song, track.instrument, voice->sample);
+        state->note = view.note;
+        state->instrument = view.instrument + 1;
+        state->sample = sample_index(song, view.instrument, voice->sample);
     }
-    state->volume = std::min(std::max(track.volume, 0), 64);
-    state->panning = std::min(std::max(track.panning, 0), 255);
+    state->volume = std::min(std::max(view.volume, 0), 64);
+    state->panning = std::min(std::max(view.panning, 0), 255);
     if (context->marked && (song->playback.muted_tracks >> channel & 1) == 0) {
         for (int32_t slot : {channel, channel + PARTNER_OFFSET}) {
             state->peak_left = std::max(state->peak_left, voice_peak(context, slot, true));
@@ -774,5 +782,33 @@ qxm_status qxm_set_gain_mb(qxm_context* context, int32_t millibel) {
 }
 
 int32_t qxm_get_gain_mb(const qxm_context* context) { return context != nullptr ? context->gain_mb : 0; }
+
+qxm_status qxm_set_playback(qxm_context* context, qxm_playback playback) {
+    if (context == nullptr) return QXM_ERROR_ARGUMENT;
+    if (playback != QXM_PLAYBACK_INTRO && playback != QXM_PLAYBACK_FT2)
+        return fail(context, QXM_ERROR_RANGE, "playback %d is neither QXM_PLAYBACK_INTRO (0) nor QXM_PLAYBACK_FT2 (1)",
+                    static_cast<int>(playback));
+    if (context->started)
+        return fail(context, QXM_ERROR_STATE,
+                    "the playback is chosen before the first render or seek; this context has already played");
+    if (playback == qxm_get_playback(context)) return QXM_OK;
+    Ft2Sequencer* ft2 = nullptr;
+    if (playback == QXM_PLAYBACK_FT2) {
+        ft2 = ft2_create();
+        if (ft2 == nullptr) return fail(context, QXM_ERROR_MEMORY, "out of memory");
+    }
+    ft2_release(context->ft2);
+    context->ft2 = ft2;
+    // The pass and its snapshots depend on the playback (pattern loops, jumps and delays differ): a map
+    // already built is dropped and found again when something needs it.
+    context->mapped = false;
+    context->map = SeekMap{};
+    if (!start(context)) return fail(context, QXM_ERROR_MEMORY, "out of memory");
+    return QXM_OK;
+}
+
+qxm_playback qxm_get_playback(const qxm_context* context) {
+    return context != nullptr && context->ft2 != nullptr ? QXM_PLAYBACK_FT2 : QXM_PLAYBACK_INTRO;
+}
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "player/ft2_sequencer.h"
 #include "player/pass.h"
 #include "player/playback.h"
 #include "player/sequencer_cells.h"
@@ -21,28 +22,10 @@ struct Builder {
     bool failed;
 };
 
-// True when some cell of the song sets a finetune (E5y): only then do snapshots keep the finetunes.
-bool changes_finetunes(const Song* song) {
-    if (song->patterns == nullptr) return false;
-    for (int32_t p = 0; p < song->pattern_count; ++p) {
-        const Pattern& pattern = song->patterns[p];
-        if (pattern.cells == nullptr) continue;
-        const int64_t cells = static_cast<int64_t>(pattern.rows) * song->channel_count;
-        for (int64_t i = 0; i < cells; ++i)
-            if (pattern.cells[i].effect == FX_EXTENDED && (pattern.cells[i].param >> 4) == E_FINETUNE) return true;
-    }
-    return false;
-}
-
-Sample* sample_slot(const Song* song, int32_t i) {
-    return song->instruments[i / MAX_SAMPLES_PER_INSTRUMENT].samples[i % MAX_SAMPLES_PER_INSTRUMENT];
-}
-
 // Keeps every other snapshot (0, 2, 4, ...) and doubles the interval.
 void thin_out(SeekMap& m) {
     const size_t kept = (m.snapshots.size() + 1) / 2;
     const size_t c = static_cast<size_t>(m.channels);
-    const size_t f = static_cast<size_t>(m.finetune_count);
     for (size_t i = 0; i < kept; ++i) {
         const size_t from = 2 * i;
         m.snapshots[i] = m.snapshots[from];
@@ -51,14 +34,14 @@ void thin_out(SeekMap& m) {
                     m.track_voices.begin() + static_cast<ptrdiff_t>(i * c));
         std::copy_n(m.voices.begin() + static_cast<ptrdiff_t>(2 * from * c), 2 * c,
                     m.voices.begin() + static_cast<ptrdiff_t>(2 * i * c));
-        std::copy_n(m.finetunes.begin() + static_cast<ptrdiff_t>(from * f), f,
-                    m.finetunes.begin() + static_cast<ptrdiff_t>(i * f));
+        std::copy_n(m.sequencer_states.begin() + static_cast<ptrdiff_t>(from * m.sequencer_bytes), m.sequencer_bytes,
+                    m.sequencer_states.begin() + static_cast<ptrdiff_t>(i * m.sequencer_bytes));
     }
     m.snapshots.resize(kept);
     m.tracks.resize(kept * c);
     m.track_voices.resize(kept * c);
     m.voices.resize(2 * kept * c);
-    m.finetunes.resize(kept * f);
+    m.sequencer_states.resize(kept * m.sequencer_bytes);
     m.interval *= 2;
 }
 
@@ -92,26 +75,25 @@ void take_snapshot(Builder& b, const Song* song, int64_t frame) {
         m.voices.push_back(p.voices[c]);
         m.voices.push_back(p.voices[c + PARTNER_OFFSET]);
     }
-    for (int32_t i = 0; i < m.finetune_count; ++i) {
-        const Sample* sample = sample_slot(song, i);
-        m.finetunes.push_back(sample != nullptr ? sample->finetune : int8_t{0});
+    if (m.sequencer_bytes != 0) {
+        const size_t at = m.sequencer_states.size();
+        m.sequencer_states.resize(at + m.sequencer_bytes);
+        ft2_save(static_cast<const Ft2Sequencer*>(p.sequencer_state), m.channels, p, m.sequencer_states.data() + at);
     }
     b.next_snapshot = frame + m.interval;
 }
 
 }  // namespace
 
-bool build_seek_map(Song* song, int32_t rate, int64_t max_frames, const int8_t* start_finetunes, SeekMap* map) {
+bool build_seek_map(Song* song, int32_t rate, int64_t max_frames, SeekMap* map) {
     *map = SeekMap{};
     map->channels = sequencer_detail::track_count(song);
     map->interval = rate;
-    const int32_t slots = song->instruments != nullptr && song->instrument_count > 0
-                              ? song->instrument_count * MAX_SAMPLES_PER_INSTRUMENT
-                              : 0;
-    map->finetune_count = changes_finetunes(song) ? slots : 0;
+    const bool ft2 = song->playback.sequencer_state != nullptr;
+    map->sequencer_bytes = ft2 ? ft2_state_bytes(map->channels) : 0;
     const size_t snapshot_bytes = sizeof(SequencerSnapshot) +
                                   static_cast<size_t>(map->channels) * (sizeof(TrackChannel) + sizeof(int16_t) + 2 * sizeof(Voice)) +
-                                  static_cast<size_t>(map->finetune_count);
+                                  map->sequencer_bytes;
     map->max_snapshots = std::min<size_t>(MAX_SEEK_SNAPSHOTS, std::max<size_t>(MIN_SEEK_SNAPSHOTS, MAX_SEEK_MAP_BYTES / snapshot_bytes));
 
     try {
@@ -121,7 +103,7 @@ bool build_seek_map(Song* song, int32_t rate, int64_t max_frames, const int8_t* 
         map->tracks.reserve(map->max_snapshots * c);
         map->track_voices.reserve(map->max_snapshots * c);
         map->voices.reserve(2 * map->max_snapshots * c);
-        map->finetunes.reserve(map->max_snapshots * static_cast<size_t>(map->finetune_count));
+        map->sequencer_states.reserve(map->max_snapshots * map->sequencer_bytes);
     } catch (const std::bad_alloc&) {
         *map = SeekMap{};
         return false;
@@ -130,7 +112,13 @@ bool build_seek_map(Song* song, int32_t rate, int64_t max_frames, const int8_t* 
     // The scratch song shares the patterns and samples but has its own playback: nothing of the song's own
     // ring, device or mutes.
     Song* scratch = new (std::nothrow) Song(*song);
-    if (scratch == nullptr) return false;
+    Ft2Sequencer* scratch_ft2 = ft2 ? ft2_create() : nullptr;
+    if (scratch == nullptr || (ft2 && scratch_ft2 == nullptr)) {
+        delete scratch;
+        ft2_release(scratch_ft2);
+        *map = SeekMap{};
+        return false;
+    }
     Playback& sp = scratch->playback;
     sp.output_buffer = nullptr;
     sp.mix_allocation = nullptr;
@@ -141,20 +129,13 @@ bool build_seek_map(Song* song, int32_t rate, int64_t max_frames, const int8_t* 
     sp.stop_live = nullptr;
     sp.muted_tracks = 0;
     sp.restored_tracks = 0;
-    scratch->tick_handler = sequencer_tick;
+    sp.sequencer_state = scratch_ft2;
+    scratch->tick_handler = ft2 ? ft2_tick : sequencer_tick;
     scratch->row_trace = nullptr;
     scratch->row_trace_user = nullptr;
 
-    // The pass starts from the loaded finetunes; the song's present ones come back afterwards.
-    std::vector<int8_t> present;
     bool ok = true;
     try {
-        present.resize(static_cast<size_t>(slots));
-        for (int32_t i = 0; i < slots; ++i) {
-            Sample* sample = sample_slot(song, i);
-            present[static_cast<size_t>(i)] = sample->finetune;
-            if (start_finetunes != nullptr && sample != &empty_sample) sample->finetune = start_finetunes[i];
-        }
         Builder builder{map, scratch, 0, false};
         PassObserver observer{};
         observer.user = &builder;
@@ -181,11 +162,8 @@ bool build_seek_map(Song* song, int32_t rate, int64_t max_frames, const int8_t* 
     } catch (const std::bad_alloc&) {
         ok = false;
     }
-    for (int32_t i = 0; i < static_cast<int32_t>(present.size()); ++i) {
-        Sample* sample = sample_slot(song, i);
-        if (sample != &empty_sample) sample->finetune = present[static_cast<size_t>(i)];
-    }
     delete scratch;
+    ft2_release(scratch_ft2);
     if (!ok) *map = SeekMap{};
     return ok;
 }
@@ -222,10 +200,9 @@ void seek_song_to_frame(Song* song, const SeekMap& map, int64_t target) {
         p.voices[t] = map.voices[2 * (index * c + t)];
         p.voices[t + PARTNER_OFFSET] = map.voices[2 * (index * c + t) + 1];
     }
-    for (int32_t i = 0; i < map.finetune_count; ++i) {
-        Sample* sample = sample_slot(song, i);
-        if (sample != &empty_sample) sample->finetune = map.finetunes[index * static_cast<size_t>(map.finetune_count) + static_cast<size_t>(i)];
-    }
+    if (map.sequencer_bytes != 0 && p.sequencer_state != nullptr)
+        ft2_restore(static_cast<Ft2Sequencer*>(p.sequencer_state), map.channels,
+                    map.sequencer_states.data() + index * map.sequencer_bytes, p);
 
     // Ticks fall where the block mixer would run them: a tick lasts samples_per_tick frames, at least one.
     const RowTraceFn saved_trace = song->row_trace;

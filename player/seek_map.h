@@ -41,27 +41,26 @@ enum { MIN_SEEK_SNAPSHOTS = 256, MAX_SEEK_SNAPSHOTS = 4096, MAX_SEEK_MAP_BYTES =
 
 // Built once per song and rate by build_seek_map; read-only afterwards. Snapshot i owns tracks and
 // track_voices [i * channels, (i + 1) * channels), voices [2 * i * channels, 2 * (i + 1) * channels) (voice c,
-// then its partner c + PARTNER_OFFSET, for each track c) and finetunes [i * finetune_count, ...).
+// then its partner c + PARTNER_OFFSET, for each track c) and, in FT2 playback, that sequencer's state in
+// sequencer_states [i * sequencer_bytes, (i + 1) * sequencer_bytes).
 struct SeekMap {
     int64_t pass_frames = -1;  // as song_pass_frames returns it
     int64_t interval = 0;      // frames between snapshots
     int32_t channels = 0;
-    int32_t finetune_count = 0;  // 0 when the song never changes a finetune (no E5y)
+    size_t sequencer_bytes = 0;  // one copy of FT2 playback's sequencer state; 0 in the intro's playback
     size_t max_snapshots = MIN_SEEK_SNAPSHOTS;
     std::vector<RowStart> rows;
     std::vector<SequencerSnapshot> snapshots;
     std::vector<TrackChannel> tracks;
     std::vector<int16_t> track_voices;  // the voice slot each track's voice pointer names, -1 for none
     std::vector<Voice> voices;
-    std::vector<int8_t> finetunes;
+    std::vector<uint8_t> sequencer_states;
 };
 
-
-
-// Runs the sequencer alone through one pass of song at rate, on a scratch copy of its sequencing state,
-// from the finetunes given (instrument_count * MAX_SAMPLES_PER_INSTRUMENT values, the loaded ones).
-// The song's playback and its samples' finetunes are left as they were. False when out of memory.
-bool build_seek_map(Song* song, int32_t rate, int64_t max_frames, const int8_t* start_finetunes, SeekMap* map);
+// Runs the sequencer alone through one pass of song at rate, on a scratch copy of its sequencing state (FT2
+// playback's sequencer when the song's playback has its state, the intro's otherwise). The song's playback
+// is left as it was; no sequencer writes the samples. False when out of memory.
+bool build_seek_map(Song* song, int32_t rate, int64_t max_frames, SeekMap* map);
 
 // The frame at which the row first starts in the pass, or -1 when the pass does not play it.
 int64_t first_row_frame(const SeekMap& map, int32_t order, int32_t row);

@@ -37,9 +37,7 @@ void extended_row_effect(Song* song, TrackChannel* track, uint8_t x, uint8_t y, 
         case E_VIBRATO_WAVEFORM:
             track->wave_control = (uint8_t)((track->wave_control & 0xF0) | y);
             break;
-        case E_FINETUNE:
-            // The finetune stays in the loaded sample; the shared fallback sample is never written.
-            if (sample != &empty_sample) sample->finetune = (int8_t)y;
+        case E_FINETUNE:  // taken with the note beside it (note_finetune); the sample is never written
             break;
         case E_PATTERN_LOOP:
             if (y == 0) {
@@ -226,6 +224,13 @@ void apply_mutes(Song* song) {
     p.restored_tracks = 0;
 }
 
+// The finetune a note on this row plays with: E5y beside it gives (y - 8) * 16, otherwise the sample's.
+int32_t note_finetune(const NoteCell& cell, const Sample* sample) {
+    if (cell.effect == FX_EXTENDED && (cell.param >> 4) == E_FINETUNE)
+        return ((cell.param & 0x0F) - E5_FINETUNE_CENTRE) * E5_FINETUNE_STEP;
+    return sample->finetune;
+}
+
 }  // namespace
 
 void set_tempo(Song* song, int32_t bpm) {
@@ -264,8 +269,9 @@ void process_row(Song* song) {
 
         if (has_note) {
             track->real_note = (uint8_t)(cell.note - 1 + sound.sample->relative_note);
-            track->note_period = linear ? linear_period(track->real_note, sound.sample->finetune)
-                                        : amiga_period(track->real_note, sound.sample->finetune);
+            const int32_t finetune = note_finetune(cell, sound.sample);
+            track->note_period = linear ? linear_period(track->real_note, finetune)
+                                        : amiga_period(track->real_note, finetune);
             if (!porta_row) track->period = track->note_period;
             track->update = TRIGGER;
         }

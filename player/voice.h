@@ -33,6 +33,7 @@ struct Voice {
     float ramp_delta_left;    // gain change per output frame
     float ramp_delta_right;
     int32_t ramp_frames_left; // 0 = no ramp
+    int32_t ramp_length;      // output frames of a ramp that starts now; 0 = the playback's ramp_frames
 };
 
 struct Playback;

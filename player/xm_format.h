@@ -51,6 +51,10 @@ enum : uint8_t {
     E_PATTERN_DELAY = 0xE,
 };
 
+// E5y sets the finetune of the note beside it to (y - E5_FINETUNE_CENTRE) * E5_FINETUNE_STEP: -128 .. 112.
+constexpr int32_t E5_FINETUNE_CENTRE = 8;
+constexpr int32_t E5_FINETUNE_STEP = 16;
+
 // X commands (Xxy).
 enum : uint8_t { X_FINE_PORTA_UP = 0x1, X_FINE_PORTA_DOWN = 0x2 };
 

@@ -10,7 +10,8 @@ build_packages=(cmake g++ make pkg-config libsdl2-dev libgl1-mesa-dev libglu1-me
 # What the intro needs at run time beyond the libraries above: SDL's X11 message box (the start-up question)
 # draws with the X core fonts, which --no-install-recommends leaves out.
 runtime_packages=(xfonts-base)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xdotool libx11-dev clang libclang-rt-14-dev
+# libopenmpt-dev: the reference player of the FT2 check (scripts/test.d/35-ft2.sh); no program links it.
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xdotool libx11-dev clang libclang-rt-14-dev libopenmpt-dev
                g++-mingw-w64-x86-64 wine64 wine pulseaudio pulseaudio-utils)
 # Debian's Emscripten builds offline; Chromium gives software WebGL (SwiftShader) headless; npm brings the
 # browser driver of the web tests from the npm registry.

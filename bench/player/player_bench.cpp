@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "player/mix_kernels.h"
+#include "player/qxm.h"
 #include "player/output.h"
 #include "player/voice.h"
 #include "assets/assets.h"
@@ -88,9 +89,9 @@ void render_module(benchmark::State& state) {
     report(state, total);
 }
 
-// An XM with eight tracks through the loader and the sequencer: a note on each track every two to four rows
-// over looping samples, a volume envelope, vibrato and volume slides.
-void BM_Typical8ChannelXm(benchmark::State& state) {
+// An XM with eight tracks: a note on each track every two to four rows over looping samples, a volume
+// envelope, vibrato and volume slides.
+std::vector<uint8_t> typical_8_channel_xm() {
     xm::Module m;
     m.channels = 8;
     m.orders = {0, 1, 0, 1};
@@ -120,7 +121,12 @@ void BM_Typical8ChannelXm(benchmark::State& state) {
         instrument.volume_envelope.flags = 1;
         instrument.fadeout = 400;
     }
-    const std::vector<uint8_t> file = xm::build(m);
+    return xm::build(m);
+}
+
+// The same XM through the loader and the sequencer.
+void BM_Typical8ChannelXm(benchmark::State& state) {
+    const std::vector<uint8_t> file = typical_8_channel_xm();
     module_free();
     if (module_load(file.data(), static_cast<int32_t>(file.size())) != 1) {
         state.SkipWithError("the XM did not load");
@@ -137,6 +143,42 @@ void BM_IntroSong(benchmark::State& state) {
     render_module(state);
 }
 BENCHMARK(BM_IntroSong);
+
+// A module through the C interface in each playback, in pieces of 4096 frames: FT2 playback is to stay
+// within 10% of the intro's speed on the same module.
+void qxm_playback_bench(benchmark::State& state, const std::vector<uint8_t>& file, qxm_playback playback) {
+    qxm_context* context = qxm_open_memory(file.data(), file.size(), 44100, nullptr);
+    if (context == nullptr || qxm_set_playback(context, playback) != QXM_OK) {
+        qxm_close(context);
+        state.SkipWithError("the module did not load");
+        return;
+    }
+    std::vector<int16_t> frames(2 * 4096);
+    int64_t total = 0;
+    for (auto _ : state) {
+        total += qxm_render_s16(context, frames.data(), 4096);
+        benchmark::DoNotOptimize(frames.data());
+    }
+    qxm_close(context);
+    report(state, total);
+}
+
+const std::vector<uint8_t>& intro_song_file() {
+    static const std::vector<uint8_t> file(module_data, module_data + module_data_size);
+    return file;
+}
+const std::vector<uint8_t>& typical_file() {
+    static const std::vector<uint8_t> file = typical_8_channel_xm();
+    return file;
+}
+void BM_QxmIntroSong(benchmark::State& state, qxm_playback playback) { qxm_playback_bench(state, intro_song_file(), playback); }
+void BM_QxmTypical8ChannelXm(benchmark::State& state, qxm_playback playback) {
+    qxm_playback_bench(state, typical_file(), playback);
+}
+BENCHMARK_CAPTURE(BM_QxmIntroSong, intro_playback, QXM_PLAYBACK_INTRO);
+BENCHMARK_CAPTURE(BM_QxmIntroSong, ft2_playback, QXM_PLAYBACK_FT2);
+BENCHMARK_CAPTURE(BM_QxmTypical8ChannelXm, intro_playback, QXM_PLAYBACK_INTRO);
+BENCHMARK_CAPTURE(BM_QxmTypical8ChannelXm, ft2_playback, QXM_PLAYBACK_FT2);
 
 // The mixer's inner loops alone, per form: 64 voices of 128 frames (one ramp long) over a 4096-frame sample,
 // steps between 0.4 and 2.9 frames (5.4 to 7.9 with large_steps), half of them backward. Reports nanoseconds and time-stamp-counter cycles

@@ -42,15 +42,22 @@ const std::vector<uint8_t>& long_song() {
     return bytes;
 }
 
-qxm_context* open_long() {
+// Opened in the playback the benchmark's argument names (QXM_PLAYBACK_INTRO or QXM_PLAYBACK_FT2).
+qxm_context* open_long(const benchmark::State& state) {
     qxm_context* context = qxm_open_memory(long_song().data(), long_song().size(), rate, nullptr);
     if (context == nullptr) std::abort();
+    if (qxm_set_playback(context, static_cast<qxm_playback>(state.range(0))) != QXM_OK) std::abort();
     return context;
+}
+
+// Every benchmark runs in both playbacks: FT2 playback's snapshots also hold its own sequencer's state.
+void both_playbacks(benchmark::internal::Benchmark* b) {
+    b->ArgName("ft2")->Arg(QXM_PLAYBACK_INTRO)->Arg(QXM_PLAYBACK_FT2);
 }
 
 // A seek to a time spread over the whole pass, once the pass scan has run.
 void BM_SeekMs(benchmark::State& state) {
-    qxm_context* context = open_long();
+    qxm_context* context = open_long(state);
     const int64_t length = qxm_duration_ms(context);
     int64_t ms = 0;
     for (auto _ : state) {
@@ -59,11 +66,11 @@ void BM_SeekMs(benchmark::State& state) {
     }
     qxm_close(context);
 }
-BENCHMARK(BM_SeekMs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SeekMs)->Apply(both_playbacks)->Unit(benchmark::kMicrosecond);
 
 // A seek to a row of an order, likewise.
 void BM_SeekPosition(benchmark::State& state) {
-    qxm_context* context = open_long();
+    qxm_context* context = open_long(state);
     qxm_duration_ms(context);
     int32_t order = 0;
     for (auto _ : state) {
@@ -72,22 +79,22 @@ void BM_SeekPosition(benchmark::State& state) {
     }
     qxm_close(context);
 }
-BENCHMARK(BM_SeekPosition)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SeekPosition)->Apply(both_playbacks)->Unit(benchmark::kMicrosecond);
 
 // What a seek is measured against: rendering one block of the same song.
 void BM_RenderBlock(benchmark::State& state) {
-    qxm_context* context = open_long();
+    qxm_context* context = open_long(state);
     std::vector<int16_t> buffer(2 * block_frames);
     for (auto _ : state) qxm_render_s16(context, buffer.data(), block_frames);
     qxm_close(context);
 }
-BENCHMARK(BM_RenderBlock)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderBlock)->Apply(both_playbacks)->Unit(benchmark::kMicrosecond);
 
 // The pass scan alone, which the first call that needs the duration (or a seek) pays once.
 void BM_PassScan(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        qxm_context* context = open_long();
+        qxm_context* context = open_long(state);
         state.ResumeTiming();
         benchmark::DoNotOptimize(qxm_duration_frames(context));
         state.PauseTiming();
@@ -95,13 +102,13 @@ void BM_PassScan(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_PassScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PassScan)->Apply(both_playbacks)->Unit(benchmark::kMillisecond);
 
 // Opening without asking for the duration: no scan.
 void BM_Open(benchmark::State& state) {
-    for (auto _ : state) qxm_close(open_long());
+    for (auto _ : state) qxm_close(open_long(state));
 }
-BENCHMARK(BM_Open)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Open)->Apply(both_playbacks)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

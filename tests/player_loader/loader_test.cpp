@@ -141,6 +141,59 @@ TEST_F(Loader, PackedSizeZeroIsEmptyAndTheNextPatternFollowsItsHeader) {
     EXPECT_EQ(song->patterns[1].cells[3].instrument, 2);
 }
 
+// Where a pattern's data starts and ends: after the header's stored length, and packed-size bytes on. Pattern
+// 0 has 4 rows of 2 tracks and holds C-4 instrument 1 in row 0, track 0; pattern 1 holds D-5 instrument 2 in
+// row 1, track 1. Each case changes how pattern 0 is stored; pattern 1 must load intact after it.
+TEST_F(Loader, PatternHeaderLengthAndPackedSizeBoundThePatternData) {
+    const uint8_t c4_instrument_1 = 0x83;  // mask: note and instrument follow
+    const uint8_t empty_cell = 0x80;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> data;  // pattern 0's packed data
+        uint32_t extra_header;      // bytes the header holds beyond its 9 fields
+        bool row_0_kept;            // pattern 0 row 0 track 0 holds C-4 instrument 1
+    };
+    const std::vector<uint8_t> whole = {c4_instrument_1, 49, 1, empty_cell, empty_cell, empty_cell,
+                                        empty_cell,      empty_cell, empty_cell, empty_cell};
+    const Case cases[] = {
+        {"whole", whole, 0, true},
+        {"a header 4 bytes longer than its fields", whole, 4, true},
+        {"a header 300 bytes longer than its fields", whole, 300, true},
+        {"cut after row 0: the other rows are empty", {c4_instrument_1, 49, 1, empty_cell}, 0, true},
+        {"cut inside the first cell: the cell is dropped", {c4_instrument_1, 49}, 0, false},
+        {"a whole cell cut after its note", {49}, 0, false},
+        {"bytes after the last row are skipped", [&] {
+             std::vector<uint8_t> d = whole;
+             d.insert(d.end(), {0x97, 0x97, 0x97});
+             return d;
+         }(), 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        xm::Module m = small_module(2, 4);
+        m.orders = {0, 1};
+        m.patterns[0].raw_data = c.data;
+        m.patterns.emplace_back(2).at(1, 1) = {62, 2, 0, 0, 0};
+        xm::Layout layout;
+        file = xm::build(m, &layout);
+        const size_t header = layout.patterns[0];
+        const size_t header_fields = 9;
+        file.insert(file.begin() + static_cast<ptrdiff_t>(header + header_fields), c.extra_header, 0x55);
+        xm::put_u32(file, header, static_cast<uint32_t>(header_fields + c.extra_header));
+        Song* song = load_bytes();
+        ASSERT_NE(song, nullptr) << player_last_error();
+        ASSERT_EQ(song->patterns[0].rows, 4);
+        const NoteCell* cells = song->patterns[0].cells;
+        EXPECT_EQ(cells[0].note, c.row_0_kept ? 49 : 0);
+        EXPECT_EQ(cells[0].instrument, c.row_0_kept ? 1 : 0);
+        for (int i = 1; i < 4 * 2; ++i) EXPECT_EQ(cells[i].note | cells[i].instrument, 0) << i;
+        ASSERT_EQ(song->patterns[1].rows, 2);
+        EXPECT_EQ(song->patterns[1].cells[3].note, 62);
+        EXPECT_EQ(song->patterns[1].cells[3].instrument, 2);
+        EXPECT_EQ(song->patterns[1].cells[0].note, 0);
+    }
+}
+
 TEST_F(Loader, OrdersNamingMissingPatternsGetEmptyPatterns) {
     xm::Module m = small_module(2, 8);
     m.patterns.resize(38, xm::Pattern(8));
@@ -840,13 +893,22 @@ TEST_F(Loader, HostileHeaders) {
     EXPECT_EQ(song->instrument_count, 128);
     for (int p = 0; p < 256; ++p) ASSERT_EQ(song->patterns[p].rows, 1) << p;  // headers past the end: 0 rows
 
-    // A real header size, then pattern headers of 0xFF: 65535 rows with packed data running into the end.
+    // A real header size, then pattern headers of 0xFF: 65535 rows, and a stored header length of 4 GB,
+    // which reaches beyond the end of the file: the rows are there, empty.
     file = header_filled_with(0xFF, 32, 3000);
     xm::put_u32(file, 60, 276);
     song = load_bytes();
     ASSERT_NE(song, nullptr) << player_last_error();
     EXPECT_EQ(song->patterns[0].rows, 256);
-    EXPECT_EQ(song->patterns[0].cells[0].note, 0);    // mask 0xFF, note byte 0xFF: not a note
+    for (int i = 0; i < 256 * 32; ++i) ASSERT_EQ(song->patterns[0].cells[i].volume, 0) << i;
+
+    // The same with a header length of 9: the packed data (mask 0xFF, note byte 0xFF: not a note) is
+    // decoded within its packed size of 65535 bytes, which the file cuts short.
+    xm::put_u32(file, 336, 9);
+    song = load_bytes();
+    ASSERT_NE(song, nullptr) << player_last_error();
+    EXPECT_EQ(song->patterns[0].rows, 256);
+    EXPECT_EQ(song->patterns[0].cells[0].note, 0);
     EXPECT_EQ(song->patterns[0].cells[0].instrument, 0);
     EXPECT_EQ(song->patterns[0].cells[0].volume, 0xFF);
 

@@ -293,20 +293,33 @@ TEST(RowTick, MissingInstrumentsAndSlotsFallBackToTheEmptyRecords) {
     }
 }
 
-TEST(RowTick, SetFinetuneStaysInTheSampleAndSkipsTheSharedEmptySample) {
-    TestSong t(1, true, 1);
-    const int ins = t.add_instrument();
-    t.put(0, 0, 0, C4, (uint8_t)ins, 0, 0xE, 0x58);
-    t.put(0, 1, 0, C4, 0);
-    t.put(0, 2, 0, C4, 40, 0, 0xE, 0x57);  // instrument 40 does not exist
-    t.start();
-    t.tick();
-    EXPECT_EQ(t.sample(ins).finetune, 8);
-    EXPECT_EQ(track(0).period, 4608) << "the note of the row itself was computed before";
-    t.tick();
-    EXPECT_EQ(track(0).period, 4604);
-    t.tick();
-    EXPECT_EQ(empty_sample.finetune, 0);
+// E5y gives the note beside it the finetune (y - 8) * 16 (linear period: 7680 - 64 * note - finetune / 2);
+// the sample keeps its own finetune (20 here), which the next note without E5y plays with again.
+TEST(RowTick, SetFinetuneAppliesToTheNoteBesideItOnly) {
+    struct Case {
+        uint8_t param;
+        int32_t period;
+    };
+    for (const Case& c : {Case{0x58, 4608}, Case{0x50, 4608 + 64}, Case{0x53, 4608 + 40}, Case{0x5F, 4608 - 56}}) {
+        SampleDesc desc;
+        desc.finetune = 20;
+        TestSong t(1, true, 1);
+        const int ins = t.add_instrument(desc);
+        t.put(0, 0, 0, C4, (uint8_t)ins, 0, 0xE, c.param);
+        t.put(0, 1, 0, 0, 0, 0, 0xE, c.param);  // without a note: nothing changes
+        t.put(0, 2, 0, C4, 0);
+        t.put(0, 3, 0, C4, 40, 0, 0xE, c.param);  // instrument 40 does not exist
+        t.start();
+        t.tick();
+        EXPECT_EQ(track(0).period, c.period) << std::hex << (int)c.param;
+        t.tick();
+        EXPECT_EQ(track(0).period, c.period) << std::hex << (int)c.param;
+        t.tick();
+        EXPECT_EQ(track(0).period, 4598) << std::hex << (int)c.param;
+        t.tick();
+        EXPECT_EQ(t.sample(ins).finetune, 20) << std::hex << (int)c.param;
+        EXPECT_EQ(empty_sample.finetune, 0) << std::hex << (int)c.param;
+    }
 }
 
 struct VolumeColumnCase {

@@ -21,12 +21,21 @@ struct Closer {
 };
 using Context = std::unique_ptr<qxm_context, Closer>;
 
-Context open(const std::vector<uint8_t>& bytes, int32_t rate) {
+// Opens bytes at rate in the playback given (the intro's by default).
+Context open(const std::vector<uint8_t>& bytes, int32_t rate, qxm_playback playback = QXM_PLAYBACK_INTRO) {
     qxm_error error{};
     Context context(qxm_open_memory(bytes.data(), bytes.size(), rate, &error));
     EXPECT_NE(context, nullptr) << error.message;
+    if (context != nullptr) {
+        EXPECT_EQ(qxm_set_playback(context.get(), playback), QXM_OK) << qxm_last_error(context.get());
+    }
     return context;
 }
+
+// The calls that follow the song's position work alike in both playbacks; the tables run in each.
+constexpr qxm_playback playbacks[] = {QXM_PLAYBACK_INTRO, QXM_PLAYBACK_FT2};
+
+const char* playback_name(qxm_playback playback) { return playback == QXM_PLAYBACK_FT2 ? "FT2" : "intro"; }
 
 const std::vector<uint8_t>& module_bytes(const std::string& name) {
     for (const TestModule& m : test_modules())
@@ -88,37 +97,39 @@ TEST(QxmRepeat, PassesThenFewerFramesThenNone) {
         {"restart at order 1, one more pass", 1, 1, 5 * order_frames},
         {"restart at order 1, two more passes", 1, 2, 7 * order_frames},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Context context = open(three_orders(c.restart), 44100);
-        ASSERT_NE(context, nullptr);
-        EXPECT_EQ(qxm_get_repeat_count(context.get()), -1);
-        ASSERT_EQ(qxm_set_repeat_count(context.get(), c.count), QXM_OK);
-        EXPECT_EQ(qxm_get_repeat_count(context.get()), c.count);
-        const int64_t limit = 12 * order_frames;
-        const int64_t rendered = render_to_end(context.get(), limit);
-        if (c.frames < 0) {
-            EXPECT_GE(rendered, limit);
+    for (const qxm_playback playback : playbacks) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + playback_name(playback));
+            Context context = open(three_orders(c.restart), 44100, playback);
+            ASSERT_NE(context, nullptr);
+            EXPECT_EQ(qxm_get_repeat_count(context.get()), -1);
+            ASSERT_EQ(qxm_set_repeat_count(context.get(), c.count), QXM_OK);
+            EXPECT_EQ(qxm_get_repeat_count(context.get()), c.count);
+            const int64_t limit = 12 * order_frames;
+            const int64_t rendered = render_to_end(context.get(), limit);
+            if (c.frames < 0) {
+                EXPECT_GE(rendered, limit);
+                EXPECT_EQ(qxm_at_end(context.get()), 0);
+                continue;
+            }
+            EXPECT_EQ(rendered, c.frames);
+            EXPECT_EQ(qxm_at_end(context.get()), 1);
+            int16_t frame[2];
+            EXPECT_EQ(qxm_render_s16(context.get(), frame, 1), 0);
+            float frame_float[2];
+            EXPECT_EQ(qxm_render_float(context.get(), frame_float, 1), 0);
+            qxm_state state{};
+            ASSERT_EQ(qxm_get_state(context.get(), &state), QXM_OK);
+            EXPECT_EQ(state.frames, c.frames);
+            // The last row played, not the one the song would go on with.
+            EXPECT_EQ(state.order, 2);
+            EXPECT_EQ(state.row, 15);
+            EXPECT_EQ(state.tick, 5);
+            // A seek back into the song plays on from there.
+            ASSERT_EQ(qxm_seek_ms(context.get(), 0), QXM_OK);
             EXPECT_EQ(qxm_at_end(context.get()), 0);
-            continue;
+            EXPECT_EQ(qxm_render_s16(context.get(), frame, 1), 1);
         }
-        EXPECT_EQ(rendered, c.frames);
-        EXPECT_EQ(qxm_at_end(context.get()), 1);
-        int16_t frame[2];
-        EXPECT_EQ(qxm_render_s16(context.get(), frame, 1), 0);
-        float frame_float[2];
-        EXPECT_EQ(qxm_render_float(context.get(), frame_float, 1), 0);
-        qxm_state state{};
-        ASSERT_EQ(qxm_get_state(context.get(), &state), QXM_OK);
-        EXPECT_EQ(state.frames, c.frames);
-        // The last row played, not the one the song would go on with.
-        EXPECT_EQ(state.order, 2);
-        EXPECT_EQ(state.row, 15);
-        EXPECT_EQ(state.tick, 5);
-        // A seek back into the song plays on from there.
-        ASSERT_EQ(qxm_seek_ms(context.get(), 0), QXM_OK);
-        EXPECT_EQ(qxm_at_end(context.get()), 0);
-        EXPECT_EQ(qxm_render_s16(context.get(), frame, 1), 1);
     }
     Context context = open(three_orders(0), 44100);
     EXPECT_EQ(qxm_set_repeat_count(context.get(), -2), QXM_ERROR_RANGE);
@@ -128,67 +139,75 @@ TEST(QxmRepeat, PassesThenFewerFramesThenNone) {
 // up to the end of the first pass.
 TEST(QxmRepeat, OnePassHasTheSamplesOfLoopingForever) {
     const std::vector<uint8_t>& bytes = module_bytes("quendarel");
-    Context looping = open(bytes, 44100);
-    Context once = open(bytes, 44100);
-    ASSERT_TRUE(looping && once);
-    ASSERT_EQ(qxm_set_repeat_count(once.get(), 0), QXM_OK);
-    const int64_t pass = qxm_duration_frames(once.get());
-    std::vector<int16_t> a(2 * 8192), b(2 * 8192);
-    int64_t done = 0;
-    while (done < pass) {
-        const int32_t got_once = qxm_render_s16(once.get(), b.data(), 8192);
-        const int32_t got_loop = qxm_render_s16(looping.get(), a.data(), 8192);
-        ASSERT_EQ(got_loop, 8192);
-        ASSERT_EQ(got_once, static_cast<int32_t>(std::min<int64_t>(8192, pass - done)));
-        ASSERT_TRUE(std::equal(b.begin(), b.begin() + 2 * got_once, a.begin()));
-        done += got_once;
+    for (const qxm_playback playback : playbacks) {
+        SCOPED_TRACE(playback_name(playback));
+        Context looping = open(bytes, 44100, playback);
+        Context once = open(bytes, 44100, playback);
+        ASSERT_TRUE(looping && once);
+        ASSERT_EQ(qxm_set_repeat_count(once.get(), 0), QXM_OK);
+        const int64_t pass = qxm_duration_frames(once.get());
+        std::vector<int16_t> a(2 * 8192), b(2 * 8192);
+        int64_t done = 0;
+        while (done < pass) {
+            const int32_t got_once = qxm_render_s16(once.get(), b.data(), 8192);
+            const int32_t got_loop = qxm_render_s16(looping.get(), a.data(), 8192);
+            ASSERT_EQ(got_loop, 8192);
+            ASSERT_EQ(got_once, static_cast<int32_t>(std::min<int64_t>(8192, pass - done)));
+            ASSERT_TRUE(std::equal(b.begin(), b.begin() + 2 * got_once, a.begin()));
+            done += got_once;
+        }
+        EXPECT_EQ(qxm_at_end(once.get()), 1);
     }
-    EXPECT_EQ(qxm_at_end(once.get()), 1);
 }
 
 TEST(QxmState, TimeIsFramesTimesThousandOverRateAndEndsAtTheDuration) {
     const std::vector<uint8_t>& bytes = module_bytes("quendarel");
-    for (int32_t rate : {8000, 22050, 44100, 48000, 96000}) {
-        SCOPED_TRACE(rate);
-        Context context = open(bytes, rate);
-        ASSERT_NE(context, nullptr);
-        ASSERT_EQ(qxm_set_repeat_count(context.get(), 0), QXM_OK);
-        std::vector<int16_t> buffer(2 * 3001);
-        int64_t total = 0;
-        for (;;) {
-            const int32_t got = qxm_render_s16(context.get(), buffer.data(), 3001);
-            total += got;
+    for (const qxm_playback playback : playbacks) {
+        for (int32_t rate : {8000, 22050, 44100, 48000, 96000}) {
+            SCOPED_TRACE(std::to_string(rate) + " Hz, " + playback_name(playback));
+            Context context = open(bytes, rate, playback);
+            ASSERT_NE(context, nullptr);
+            ASSERT_EQ(qxm_set_repeat_count(context.get(), 0), QXM_OK);
+            std::vector<int16_t> buffer(2 * 3001);
+            int64_t total = 0;
+            for (;;) {
+                const int32_t got = qxm_render_s16(context.get(), buffer.data(), 3001);
+                total += got;
+                qxm_state state{};
+                ASSERT_EQ(qxm_get_state(context.get(), &state), QXM_OK);
+                ASSERT_EQ(state.frames, total);
+                ASSERT_EQ(state.ms, total * 1000 / rate);
+                qxm_position position{};
+                ASSERT_EQ(qxm_get_position(context.get(), &position), QXM_OK);
+                ASSERT_EQ(position.elapsed_ms, state.ms);
+                if (got < 3001) break;
+            }
             qxm_state state{};
             ASSERT_EQ(qxm_get_state(context.get(), &state), QXM_OK);
-            ASSERT_EQ(state.frames, total);
-            ASSERT_EQ(state.ms, total * 1000 / rate);
-            qxm_position position{};
-            ASSERT_EQ(qxm_get_position(context.get(), &position), QXM_OK);
-            ASSERT_EQ(position.elapsed_ms, state.ms);
-            if (got < 3001) break;
+            EXPECT_EQ(state.frames, qxm_duration_frames(context.get()));
+            EXPECT_EQ(state.ms, qxm_duration_ms(context.get()));
         }
-        qxm_state state{};
-        ASSERT_EQ(qxm_get_state(context.get(), &state), QXM_OK);
-        EXPECT_EQ(state.frames, qxm_duration_frames(context.get()));
-        EXPECT_EQ(state.ms, qxm_duration_ms(context.get()));
     }
 }
 
 TEST(QxmState, OpensAtTheSongsStart) {
-    Context context = open(module_bytes("quendarel"), 44100);
-    ASSERT_NE(context, nullptr);
-    qxm_info info{};
-    ASSERT_EQ(qxm_get_info(context.get(), &info), QXM_OK);
-    qxm_state state{};
-    ASSERT_EQ(qxm_get_state(context.get(), &state), QXM_OK);
-    EXPECT_EQ(state.order, 0);
-    EXPECT_EQ(state.row, 0);
-    EXPECT_EQ(state.tick, 0);
-    EXPECT_EQ(state.pattern, qxm_order_pattern(context.get(), 0));
-    EXPECT_EQ(state.speed, info.default_speed);
-    EXPECT_EQ(state.bpm, info.default_bpm);
-    EXPECT_EQ(state.frames, 0);
-    EXPECT_EQ(qxm_get_state(context.get(), nullptr), QXM_ERROR_ARGUMENT);
+    for (const qxm_playback playback : playbacks) {
+        SCOPED_TRACE(playback_name(playback));
+        Context context = open(module_bytes("quendarel"), 44100, playback);
+        ASSERT_NE(context, nullptr);
+        qxm_info info{};
+        ASSERT_EQ(qxm_get_info(context.get(), &info), QXM_OK);
+        qxm_state state{};
+        ASSERT_EQ(qxm_get_state(context.get(), &state), QXM_OK);
+        EXPECT_EQ(state.order, 0);
+        EXPECT_EQ(state.row, 0);
+        EXPECT_EQ(state.tick, 0);
+        EXPECT_EQ(state.pattern, qxm_order_pattern(context.get(), 0));
+        EXPECT_EQ(state.speed, info.default_speed);
+        EXPECT_EQ(state.bpm, info.default_bpm);
+        EXPECT_EQ(state.frames, 0);
+        EXPECT_EQ(qxm_get_state(context.get(), nullptr), QXM_ERROR_ARGUMENT);
+    }
 }
 
 void expect_same_place(const qxm_state& a, const qxm_state& b) {
@@ -206,23 +225,34 @@ void expect_same_place(const qxm_state& a, const qxm_state& b) {
 // A seek lands where playing through lands. Both sides render one frame more, so that each has mixed the
 // tick at the landing frame.
 TEST(QxmSeek, ByTimeAndByPositionLandWherePlayingThroughLands) {
+    constexpr qxm_playback intro = QXM_PLAYBACK_INTRO;
+    constexpr qxm_playback ft2 = QXM_PLAYBACK_FT2;
     struct Case {
+        qxm_playback playback;
         const char* module;
         int64_t ms;  // -1: seek by position
         int32_t order;
         int32_t row;
     } cases[] = {
-        {"quendarel", 0, 0, 0},          {"quendarel", 1, 0, 0},         {"quendarel", 12345, 0, 0},
-        {"quendarel", 60000, 0, 0},      {"quendarel", 95001, 0, 0},     {"quendarel", -1, 0, 0},
-        {"quendarel", -1, 3, 17},        {"quendarel", -1, 7, 0},        {"quendarel", -1, 10, 63},
-        {"every_command_linear", 2500, 0, 0}, {"every_command_linear", -1, 1, 5},
-        {"every_command_amiga", 4321, 0, 0},  {"named", -1, 2, 15},
+        {intro, "quendarel", 0, 0, 0},     {intro, "quendarel", 1, 0, 0},     {intro, "quendarel", 12345, 0, 0},
+        {intro, "quendarel", 60000, 0, 0}, {intro, "quendarel", 95001, 0, 0}, {intro, "quendarel", -1, 0, 0},
+        {intro, "quendarel", -1, 3, 17},   {intro, "quendarel", -1, 7, 0},    {intro, "quendarel", -1, 10, 63},
+        {intro, "every_command_linear", 2500, 0, 0}, {intro, "every_command_linear", -1, 1, 5},
+        {intro, "every_command_amiga", 4321, 0, 0},  {intro, "named", -1, 2, 15},
+        // FT2 playback's own state (memories, envelopes, the row a loop leaves) comes back from the snapshots.
+        {ft2, "quendarel", 1, 0, 0},       {ft2, "quendarel", 12345, 0, 0},   {ft2, "quendarel", 60000, 0, 0},
+        {ft2, "quendarel", 95001, 0, 0},   {ft2, "quendarel", -1, 3, 17},     {ft2, "quendarel", -1, 10, 63},
+        {ft2, "every_command_linear", 2500, 0, 0},   {ft2, "every_command_linear", 7000, 0, 0},
+        // Order 1 starts at row 20 in FT2 playback: the row a pattern loop of order 0 leaves.
+        {ft2, "every_command_linear", -1, 1, 25},    {ft2, "every_command_linear", -1, 3, 4},
+        {ft2, "every_command_amiga", 4321, 0, 0},
+        {ft2, "named", -1, 2, 15},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.module) + " " + std::to_string(c.ms) + " " + std::to_string(c.order) + ":" +
-                     std::to_string(c.row));
+                     std::to_string(c.row) + ", " + playback_name(c.playback));
         const std::vector<uint8_t>& bytes = module_bytes(c.module);
-        Context seeked = open(bytes, 44100);
+        Context seeked = open(bytes, 44100, c.playback);
         ASSERT_NE(seeked, nullptr);
         if (c.order >= qxm_order_count(seeked.get())) continue;
         render_frames(seeked.get(), 5000);  // seeks start from anywhere
@@ -242,7 +272,7 @@ TEST(QxmSeek, ByTimeAndByPositionLandWherePlayingThroughLands) {
         }
         render_frames(seeked.get(), 1);
         ASSERT_EQ(qxm_get_state(seeked.get(), &landed), QXM_OK);
-        Context through = open(bytes, 44100);
+        Context through = open(bytes, 44100, c.playback);
         render_frames(through.get(), landed.frames);
         qxm_state played{};
         ASSERT_EQ(qxm_get_state(through.get(), &played), QXM_OK);
@@ -253,24 +283,27 @@ TEST(QxmSeek, ByTimeAndByPositionLandWherePlayingThroughLands) {
 // What was played before a seek does not matter (the every-command songs change finetunes with E5y): each
 // order, each way of seeking, sounds as it does on a fresh context.
 TEST(QxmSeek, WhatWasPlayedBeforeDoesNotMatter) {
-    for (const char* name : {"every_command_linear", "every_command_amiga", "quendarel"}) {
-        const std::vector<uint8_t>& bytes = module_bytes(name);
-        Context played = open(bytes, 44100);
-        ASSERT_NE(played, nullptr);
-        render_frames(played.get(), 44100 * 20);
-        for (int32_t order = 0; order < qxm_order_count(played.get()); ++order) {
-            for (int way = 0; way < 2; ++way) {
-                SCOPED_TRACE(std::string(name) + " order " + std::to_string(order) + (way ? " by position" : " by order"));
-                Context fresh = open(bytes, 44100);
-                const auto seek = [&](qxm_context* c) {
-                    return way ? qxm_seek_position(c, order, 0) : qxm_seek_order(c, order);
-                };
-                ASSERT_EQ(seek(played.get()), QXM_OK);
-                ASSERT_EQ(seek(fresh.get()), QXM_OK);
-                std::vector<int16_t> a(2 * 20000), b(2 * 20000);
-                ASSERT_EQ(qxm_render_s16(played.get(), a.data(), 20000), 20000);
-                ASSERT_EQ(qxm_render_s16(fresh.get(), b.data(), 20000), 20000);
-                EXPECT_EQ(a, b);
+    for (const qxm_playback playback : playbacks) {
+        for (const char* name : {"every_command_linear", "every_command_amiga", "quendarel"}) {
+            const std::vector<uint8_t>& bytes = module_bytes(name);
+            Context played = open(bytes, 44100, playback);
+            ASSERT_NE(played, nullptr);
+            render_frames(played.get(), 44100 * 20);
+            for (int32_t order = 0; order < qxm_order_count(played.get()); ++order) {
+                for (int way = 0; way < 2; ++way) {
+                    SCOPED_TRACE(std::string(name) + " order " + std::to_string(order) + (way ? " by position" : " by order") +
+                                 ", " + playback_name(playback));
+                    Context fresh = open(bytes, 44100, playback);
+                    const auto seek = [&](qxm_context* c) {
+                        return way ? qxm_seek_position(c, order, 0) : qxm_seek_order(c, order);
+                    };
+                    ASSERT_EQ(seek(played.get()), QXM_OK);
+                    ASSERT_EQ(seek(fresh.get()), QXM_OK);
+                    std::vector<int16_t> a(2 * 20000), b(2 * 20000);
+                    ASSERT_EQ(qxm_render_s16(played.get(), a.data(), 20000), 20000);
+                    ASSERT_EQ(qxm_render_s16(fresh.get(), b.data(), 20000), 20000);
+                    EXPECT_EQ(a, b);
+                }
             }
         }
     }
@@ -322,50 +355,55 @@ TEST(QxmChannels, FollowThePatternBeingPlayed) {
         {4, 61, 2, 0, 0, 0xC0, false},
         {6, 37, 1, 0, 48, 128, true},
     };
-    Context context = open(bytes, 44100);
-    ASSERT_NE(context, nullptr);
-    int64_t at = 0;
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.row);
-        const int64_t middle = r.row * 6 * 882 + 3 * 882;
-        render_frames(context.get(), middle - at);
-        at = middle;
-        qxm_channel_state cs{};
-        ASSERT_EQ(qxm_get_channel_state(context.get(), 0, &cs), QXM_OK);
-        EXPECT_EQ(cs.note, r.note);
-        EXPECT_EQ(cs.instrument, r.instrument);
-        EXPECT_EQ(cs.sample, r.sample);
-        EXPECT_EQ(cs.volume, r.volume);
-        EXPECT_EQ(cs.panning, r.panning);
-        if (r.sounds) {
-            EXPECT_GT(cs.peak_left, 0.0f);
-            EXPECT_GT(cs.peak_right, 0.0f);
-        } else {
+    // The peaks cover the audio of the last render call: the last 10 ms before the middle of the row.
+    constexpr int64_t last_call = 441;
+    for (const qxm_playback playback : playbacks) {
+        Context context = open(bytes, 44100, playback);
+        ASSERT_NE(context, nullptr);
+        int64_t at = 0;
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::to_string(r.row) + ", " + playback_name(playback));
+            const int64_t middle = r.row * 6 * 882 + 3 * 882;
+            render_frames(context.get(), middle - last_call - at);
+            render_frames(context.get(), last_call);
+            at = middle;
+            qxm_channel_state cs{};
+            ASSERT_EQ(qxm_get_channel_state(context.get(), 0, &cs), QXM_OK);
+            EXPECT_EQ(cs.note, r.note);
+            EXPECT_EQ(cs.instrument, r.instrument);
+            EXPECT_EQ(cs.sample, r.sample);
+            EXPECT_EQ(cs.volume, r.volume);
+            EXPECT_EQ(cs.panning, r.panning);
+            if (r.sounds) {
+                EXPECT_GT(cs.peak_left, 0.0f);
+                EXPECT_GT(cs.peak_right, 0.0f);
+            } else {
+                EXPECT_EQ(cs.peak_left, 0.0f);
+                EXPECT_EQ(cs.peak_right, 0.0f);
+            }
+            EXPECT_LE(cs.peak_left, 1.0f);
+            EXPECT_LE(cs.peak_right, 1.0f);
+            ASSERT_EQ(qxm_get_channel_state(context.get(), 1, &cs), QXM_OK);
+            EXPECT_EQ(cs.note, 0);
+            EXPECT_EQ(cs.instrument, 0);
+            EXPECT_EQ(cs.sample, -1);
             EXPECT_EQ(cs.peak_left, 0.0f);
-            EXPECT_EQ(cs.peak_right, 0.0f);
         }
-        EXPECT_LE(cs.peak_left, 1.0f);
-        EXPECT_LE(cs.peak_right, 1.0f);
-        ASSERT_EQ(qxm_get_channel_state(context.get(), 1, &cs), QXM_OK);
-        EXPECT_EQ(cs.note, 0);
-        EXPECT_EQ(cs.instrument, 0);
-        EXPECT_EQ(cs.sample, -1);
+        // Panning 0x40 gives more on the left than on the right.
+        Context panned = open(bytes, 44100, playback);
+        render_frames(panned.get(), 3 * 882);
+        qxm_channel_state cs{};
+        ASSERT_EQ(qxm_get_channel_state(panned.get(), 0, &cs), QXM_OK);
+        EXPECT_GT(cs.peak_left, cs.peak_right);
+        EXPECT_EQ(qxm_get_channel_state(panned.get(), 2, &cs), QXM_ERROR_CHANNEL);
+        EXPECT_EQ(qxm_get_channel_state(panned.get(), -1, &cs), QXM_ERROR_CHANNEL);
+        EXPECT_EQ(qxm_get_channel_state(panned.get(), 0, nullptr), QXM_ERROR_ARGUMENT);
+        // A muted channel shows no level.
+        ASSERT_EQ(qxm_set_channel_mute(panned.get(), 0, 1), QXM_OK);
+        render_frames(panned.get(), 6 * 882);
+        ASSERT_EQ(qxm_get_channel_state(panned.get(), 0, &cs), QXM_OK);
         EXPECT_EQ(cs.peak_left, 0.0f);
     }
-    // Panning 0x40 gives more on the left than on the right.
-    Context panned = open(bytes, 44100);
-    render_frames(panned.get(), 3 * 882);
-    qxm_channel_state cs{};
-    ASSERT_EQ(qxm_get_channel_state(panned.get(), 0, &cs), QXM_OK);
-    EXPECT_GT(cs.peak_left, cs.peak_right);
-    EXPECT_EQ(qxm_get_channel_state(panned.get(), 2, &cs), QXM_ERROR_CHANNEL);
-    EXPECT_EQ(qxm_get_channel_state(panned.get(), -1, &cs), QXM_ERROR_CHANNEL);
-    EXPECT_EQ(qxm_get_channel_state(panned.get(), 0, nullptr), QXM_ERROR_ARGUMENT);
-    // A muted channel shows no level.
-    ASSERT_EQ(qxm_set_channel_mute(panned.get(), 0, 1), QXM_OK);
-    render_frames(panned.get(), 6 * 882);
-    ASSERT_EQ(qxm_get_channel_state(panned.get(), 0, &cs), QXM_OK);
-    EXPECT_EQ(cs.peak_left, 0.0f);
 }
 
 TEST(QxmPatterns, OrdersAndCellsAreTheFilesOwn) {
@@ -509,10 +547,17 @@ TEST(QxmWarnings, NameTheDamageOfACutOrLyingFile) {
     lying.channels = 1;
     lying.orders = {0};
     lying.patterns.push_back(xm::Pattern(4));
-    lying.patterns[0].header_length_override = 12;
     xm::Instrument& ins = lying.instruments.emplace_back();
     ins.samples.push_back(xm::Sample::make8(std::vector<int16_t>(16, 5)));
     ins.sample_header_size_override = 38;
+    // A pattern header 3 bytes longer than its 9 fields (the loader skips them), and one that claims 7.
+    constexpr size_t pattern_header_fields = 9;
+    xm::Layout layout;
+    std::vector<uint8_t> long_header = xm::build(lying, &layout);
+    long_header.insert(long_header.begin() + static_cast<ptrdiff_t>(layout.patterns[0] + pattern_header_fields), 3, 0x55);
+    xm::put_u32(long_header, layout.patterns[0], pattern_header_fields + 3);
+    lying.patterns[0].header_length_override = 7;
+    const std::vector<uint8_t> short_header = xm::build(lying);
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -524,8 +569,11 @@ TEST(QxmWarnings, NameTheDamageOfACutOrLyingFile) {
         // The module header with its order table takes 336 bytes.
         {"first 300 bytes", std::vector<uint8_t>(song.begin(), song.begin() + 300), {"the file ends inside the module header"}},
         {"first 400 bytes", std::vector<uint8_t>(song.begin(), song.begin() + 400), {"the file ends inside pattern 0 (of"}},
-        {"header lengths that differ from what was read", xm::build(lying),
-         {"pattern 0 declares a header of 12 bytes", "instrument 1 declares sample headers of 38 bytes"}},
+        {"header lengths that differ from what was read", long_header,
+         {"pattern 0 declares a header of 12 bytes; the 3 bytes past its 9 fields were skipped",
+          "instrument 1 declares sample headers of 38 bytes"}},
+        {"a pattern header shorter than its fields", short_header,
+         {"pattern 0 declares a header of 7 bytes; it was read as 9", "instrument 1 declares sample headers of 38 bytes"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -20,10 +20,14 @@ struct Closer {
 };
 using Context = std::unique_ptr<qxm_context, Closer>;
 
-Context open(const std::vector<uint8_t>& bytes, int32_t rate) {
+// Opens bytes at rate in the playback given (the intro's by default).
+Context open(const std::vector<uint8_t>& bytes, int32_t rate, qxm_playback playback = QXM_PLAYBACK_INTRO) {
     qxm_error error{};
     Context context(qxm_open_memory(bytes.data(), bytes.size(), rate, &error));
     EXPECT_NE(context, nullptr) << error.message;
+    if (context != nullptr) {
+        EXPECT_EQ(qxm_set_playback(context.get(), playback), QXM_OK) << qxm_last_error(context.get());
+    }
     return context;
 }
 
@@ -296,32 +300,41 @@ TEST(QxmInfo, NamesAndCounts) {
 TEST(QxmMute, MutedTracksAreSilentAndComeBack) {
     const std::vector<uint8_t>& bytes = module_named("named").bytes;
     const int32_t second = 44100;
+    const int32_t tick = 882;
+    // After an unmute, the next tick gives the volume back through a ramp: the intro's 128 frames, FT2
+    // playback's 5 ms (or the whole tick for a volume slide).
+    const struct {
+        qxm_playback playback;
+        size_t settled;  // frames after the unmute until both renders agree
+    } playbacks[] = {{QXM_PLAYBACK_INTRO, tick + 128}, {QXM_PLAYBACK_FT2, 2 * tick}};
+    for (const auto& p : playbacks) {
+        SCOPED_TRACE(p.playback == QXM_PLAYBACK_FT2 ? "FT2" : "intro");
+        Context both = open(bytes, 44100, p.playback);
+        ASSERT_NE(both, nullptr);
+        EXPECT_EQ(qxm_set_channel_mute(both.get(), 0, 1), QXM_OK);
+        EXPECT_EQ(qxm_set_channel_mute(both.get(), 1, 1), QXM_OK);
+        EXPECT_EQ(qxm_channel_muted(both.get(), 1), 1);
+        const std::vector<int16_t> silent = render(both.get(), second * 2);
+        EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](int16_t v) { return v == 0; }));
 
-    Context both = open(bytes, 44100);
-    ASSERT_NE(both, nullptr);
-    EXPECT_EQ(qxm_set_channel_mute(both.get(), 0, 1), QXM_OK);
-    EXPECT_EQ(qxm_set_channel_mute(both.get(), 1, 1), QXM_OK);
-    EXPECT_EQ(qxm_channel_muted(both.get(), 1), 1);
-    const std::vector<int16_t> silent = render(both.get(), second * 2);
-    EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](int16_t v) { return v == 0; }));
+        // Unmuted again: after the next tick's ramp, the same samples as a context that was never muted.
+        EXPECT_EQ(qxm_set_channel_mute(both.get(), 0, 0), QXM_OK);
+        EXPECT_EQ(qxm_set_channel_mute(both.get(), 1, 0), QXM_OK);
+        EXPECT_EQ(qxm_channel_muted(both.get(), 1), 0);
+        Context plain = open(bytes, 44100, p.playback);
+        const std::vector<int16_t> reference = render(plain.get(), second * 4);
+        const std::vector<int16_t> back = render(both.get(), second * 2);
+        const size_t settled = 2 * p.settled;
+        EXPECT_FALSE(std::equal(back.begin(), back.begin() + settled, reference.begin() + 2 * 2 * second));
+        EXPECT_TRUE(std::equal(back.begin() + settled, back.end(), reference.begin() + 2 * 2 * second + settled));
 
-    // Unmuted again: after the next tick's ramp, the same samples as a context that was never muted.
-    EXPECT_EQ(qxm_set_channel_mute(both.get(), 0, 0), QXM_OK);
-    EXPECT_EQ(qxm_set_channel_mute(both.get(), 1, 0), QXM_OK);
-    EXPECT_EQ(qxm_channel_muted(both.get(), 1), 0);
-    Context plain = open(bytes, 44100);
-    const std::vector<int16_t> reference = render(plain.get(), second * 4);
-    const std::vector<int16_t> back = render(both.get(), second * 2);
-    const size_t settled = 2 * static_cast<size_t>(882 + 128);
-    EXPECT_FALSE(std::equal(back.begin(), back.begin() + settled, reference.begin() + 2 * 2 * second));
-    EXPECT_TRUE(std::equal(back.begin() + settled, back.end(), reference.begin() + 2 * 2 * second + settled));
-
-    // One track muted sounds like the other alone: silent voices add nothing.
-    Context one = open(bytes, 44100);
-    EXPECT_EQ(qxm_set_channel_mute(one.get(), 1, 1), QXM_OK);
-    const std::vector<int16_t> lead = render(one.get(), second * 2);
-    EXPECT_NE(lead, std::vector<int16_t>(lead.size(), 0));
-    EXPECT_NE(lead, std::vector<int16_t>(reference.begin(), reference.begin() + lead.size()));
+        // One track muted sounds like the other alone: silent voices add nothing.
+        Context one = open(bytes, 44100, p.playback);
+        EXPECT_EQ(qxm_set_channel_mute(one.get(), 1, 1), QXM_OK);
+        const std::vector<int16_t> lead = render(one.get(), second * 2);
+        EXPECT_NE(lead, std::vector<int16_t>(lead.size(), 0));
+        EXPECT_NE(lead, std::vector<int16_t>(reference.begin(), reference.begin() + lead.size()));
+    }
 }
 
 }  // namespace
