@@ -10,7 +10,7 @@ build_packages=(cmake g++ make pkg-config libsdl2-dev libgl1-mesa-dev libglu1-me
 # draws with the X core fonts, which --no-install-recommends leaves out.
 runtime_packages=(xfonts-base)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xdotool clang libclang-rt-14-dev
-               g++-mingw-w64-x86-64 wine64 wine pulseaudio pulseaudio-utils)
+               g++-mingw-w64-x86-64 wine64 wine pulseaudio pulseaudio-utils man-db groff-base)
 # Debian's Emscripten builds offline; Chromium gives software WebGL (SwiftShader) headless; npm brings the
 # browser driver of the web tests from the npm registry.
 web_packages=(emscripten chromium)
