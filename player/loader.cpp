@@ -346,6 +346,7 @@ bool read_adpcm_data(Reader& in, Song* song, Sample& s, int32_t instrument_index
             auto* coded = static_cast<uint8_t*>(zero_alloc(in, coded_bytes, 1));
             if (!coded) return false;
             in.bytes(coded, static_cast<int32_t>(coded_bytes));
+            if (in.short_read && held >= stored) in.damage.samples += 1;
             decode_adpcm(coded, data, s.length);
             free(coded);
         }
@@ -386,6 +387,8 @@ bool read_sample_data(Reader& in, Song* song, Sample& s, int32_t instrument_inde
         in.skip(byte_count);
     } else {
         in.bytes(raw, byte_count);
+        // A stream that cannot tell its end ahead (a file seeks past it) comes up short only here.
+        if (in.short_read && held >= wanted) in.damage.samples += 1;
     }
 
     if (s.bits == 8) {

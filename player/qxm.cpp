@@ -434,12 +434,13 @@ qxm_status qxm_get_position(const qxm_context* context, qxm_position* position) 
     if (context->rendered && heard_position_record(song, &record)) {
         position->order = record.order;
         position->row = record.row;
-        position->elapsed_ms = record.elapsed_ms;
     } else {
         position->order = song->order_pos;
         position->row = song->row;
-        position->elapsed_ms = song->elapsed_ms;
     }
+    // The time of the frames handed out, exact: the block records' milliseconds are summed from truncated
+    // pieces and run slow.
+    position->elapsed_ms = static_cast<int32_t>(handed_out_frames(song->playback) * 1000 / context->rate);
     return QXM_OK;
 }
 

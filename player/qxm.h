@@ -54,7 +54,7 @@ typedef struct qxm_error {
 typedef struct qxm_position {
     int32_t order;      /* index into the order table */
     int32_t row;        /* row within that order's pattern */
-    int32_t elapsed_ms; /* song time from the start of the song */
+    int32_t elapsed_ms; /* song time from the start of the song: frames rendered * 1000 / rate (1.1: exact) */
 } qxm_position;
 
 /* What the module says about itself. The strings are as stored in the file, without trailing blanks;

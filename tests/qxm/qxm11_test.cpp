@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -157,6 +158,9 @@ TEST(QxmState, TimeIsFramesTimesThousandOverRateAndEndsAtTheDuration) {
             ASSERT_EQ(qxm_get_state(context.get(), &state), QXM_OK);
             ASSERT_EQ(state.frames, total);
             ASSERT_EQ(state.ms, total * 1000 / rate);
+            qxm_position position{};
+            ASSERT_EQ(qxm_get_position(context.get(), &position), QXM_OK);
+            ASSERT_EQ(position.elapsed_ms, state.ms);
             if (got < 3001) break;
         }
         qxm_state state{};
@@ -508,6 +512,25 @@ TEST(QxmWarnings, NameTheDamageOfACutOrLyingFile) {
         EXPECT_EQ(qxm_warning(context.get(), static_cast<int32_t>(c.phrases.size())), nullptr);
         EXPECT_EQ(qxm_warning(context.get(), -1), nullptr);
     }
+}
+
+// A file that cannot tell where it ends before it is read gives the same warnings as the same bytes in memory.
+TEST(QxmWarnings, SameFromAFileAsFromMemory) {
+    const std::vector<uint8_t>& song = module_bytes("quendarel");
+    const std::vector<uint8_t> cut(song.begin(), song.begin() + 20000);
+    const std::string path = ::testing::TempDir() + "qxm_cut_song.xm";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(cut.data(), 1, cut.size(), file), cut.size());
+    std::fclose(file);
+    qxm_error error{};
+    Context from_file(qxm_open_file(path.c_str(), 44100, &error));
+    std::remove(path.c_str());
+    ASSERT_NE(from_file, nullptr) << error.message;
+    Context from_memory = open(cut, 44100);
+    ASSERT_EQ(qxm_warning_count(from_file.get()), qxm_warning_count(from_memory.get()));
+    ASSERT_EQ(qxm_warning_count(from_file.get()), 1);
+    EXPECT_STREQ(qxm_warning(from_file.get(), 0), qxm_warning(from_memory.get(), 0));
 }
 
 TEST(QxmShaping, OffByDefaultMonoAtZeroAndGainInMillibel) {
