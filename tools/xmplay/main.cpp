@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "player/qxm.h"
+#include "qxm.h"
 #include "tools/xmplay/audio.h"
 #include "tools/xmplay/terminal.h"
 #include "writers/wav_writer.h"
