@@ -599,7 +599,10 @@ qxm_status qxm_get_state(const qxm_context* context, qxm_state* state) {
     const Song* song = context->song;
     const Playback& p = song->playback;
     const int64_t frames = handed_out_frames(p);
-    const TickRecord* tick = tick_at(p, frames);
+    // At the end of the last pass the tick shown is the last one played, not the one the song would go on
+    // with.
+    const bool ended = qxm_at_end(context) != 0 && frames > 0;
+    const TickRecord* tick = tick_at(p, ended ? frames - 1 : frames);
     if (tick != nullptr) {
         state->order = tick->order;
         state->row = tick->row;

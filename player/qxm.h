@@ -98,7 +98,8 @@ QXM_API qxm_status qxm_seek_order(qxm_context* context, int32_t order);
 
 /* The length of one pass of the song, from its start until it first comes back to a row it has already
    played (rows a pattern loop repeats do not count), at most 30 minutes. Found by running the sequencer
-   without mixing when the context is opened. */
+   without mixing the first time something needs it (this call, a seek, a repeat count); 1.0 ran it when
+   the context was opened. */
 QXM_API int64_t qxm_duration_frames(const qxm_context* context);
 QXM_API int32_t qxm_duration_ms(const qxm_context* context);
 
@@ -137,9 +138,11 @@ QXM_API qxm_status qxm_set_repeat_count(qxm_context* context, int32_t count);
 QXM_API int32_t qxm_get_repeat_count(const qxm_context* context);
 QXM_API int qxm_at_end(const qxm_context* context);
 
-/* Where playback stands at the end of the audio rendered last. frames counts every frame rendered since
-   the start of the song (a seek sets it to the target's frame), and ms = frames * 1000 / rate, truncated:
-   at the end of one pass it equals qxm_duration_ms. */
+/* Where playback stands at the end of the audio rendered last: the order, row, tick, speed, BPM and global
+   volume of the tick that plays the next frame (once the render has mixed it; at the end of the last pass,
+   the tick that played the last frame). frames counts every frame rendered since the start of the song (a
+   seek sets it to the target's frame), and ms = frames * 1000 / rate, truncated: at the end of one pass it
+   equals qxm_duration_ms. */
 typedef struct qxm_state {
     int32_t order;
     int32_t pattern;

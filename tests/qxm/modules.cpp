@@ -8,6 +8,9 @@
 #include "player/output.h"
 #include "player/player.h"
 #include "writers/xm_writer.h"
+#ifdef HAVE_TIMELINE
+#include "tools/xmplay/timeline.h"
+#endif
 
 namespace {
 
@@ -74,3 +77,15 @@ std::vector<int16_t> reference_render(const std::vector<uint8_t>& bytes, int32_t
     mix_rate = saved_rate;
     return out;
 }
+
+#ifdef HAVE_TIMELINE
+int64_t reference_pass_frames(const std::vector<uint8_t>& bytes, int64_t max_frames) {
+    const int32_t saved_rate = mix_rate;
+    mix_rate = 44100;
+    int64_t frames = -1;
+    if (module_load(bytes.data(), static_cast<int32_t>(bytes.size())) == 1) frames = measure_pass(module_song(), max_frames);
+    module_free();
+    mix_rate = saved_rate;
+    return frames;
+}
+#endif

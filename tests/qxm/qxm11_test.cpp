@@ -111,6 +111,10 @@ TEST(QxmRepeat, PassesThenFewerFramesThenNone) {
         qxm_state state{};
         ASSERT_EQ(qxm_get_state(context.get(), &state), QXM_OK);
         EXPECT_EQ(state.frames, c.frames);
+        // The last row played, not the one the song would go on with.
+        EXPECT_EQ(state.order, 2);
+        EXPECT_EQ(state.row, 15);
+        EXPECT_EQ(state.tick, 5);
         // A seek back into the song plays on from there.
         ASSERT_EQ(qxm_seek_ms(context.get(), 0), QXM_OK);
         EXPECT_EQ(qxm_at_end(context.get()), 0);

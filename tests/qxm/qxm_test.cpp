@@ -1,4 +1,4 @@
-// The C interface against the module interface: samples, float output, errors, seek, duration, names, mute.
+// The C interface through qxm.h alone, against the module interface: samples, float, errors, seek, names, mute.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,14 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "player/output.h"
-#include "player/player.h"
 #include "player/qxm.h"
 #include "tests/qxm/modules.h"
 #include "writers/xm_writer.h"
-#ifdef HAVE_TIMELINE
-#include "tools/xmplay/timeline.h"
-#endif
 
 namespace {
 
@@ -185,9 +180,7 @@ TEST(QxmDuration, EqualsThePassMeasuredByRendering) {
         SCOPED_TRACE(m.name);
         Context context = open(m.bytes, 44100);
         ASSERT_NE(context, nullptr);
-        ASSERT_EQ(module_load(m.bytes.data(), static_cast<int32_t>(m.bytes.size())), 1);
-        const int64_t measured = measure_pass(module_song(), 30LL * 60 * 44100);
-        module_free();
+        const int64_t measured = reference_pass_frames(m.bytes, 30LL * 60 * 44100);
         EXPECT_EQ(qxm_duration_frames(context.get()), measured);
         EXPECT_GT(measured, 44100);
     }
