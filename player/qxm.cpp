@@ -362,6 +362,19 @@ qxm_status seek_frame(qxm_context* context, int64_t target) {
     return QXM_OK;
 }
 
+// A fresh song (the loaded finetunes, nothing played) whose first row is row of order.
+qxm_status start_fresh_at(qxm_context* context, int32_t order, int32_t row) {
+    Song* song = context->song;
+    if (!start(context)) return fail(context, QXM_ERROR_MEMORY, "out of memory");
+    for (int32_t i = 0; i < static_cast<int32_t>(context->loaded_finetunes.size()); ++i) {
+        Sample* sample = sample_slot(song, i);
+        if (sample != &empty_sample) sample->finetune = context->loaded_finetunes[static_cast<size_t>(i)];
+    }
+    song->order_pos = order;
+    song->row = row;
+    return QXM_OK;
+}
+
 }  // namespace
 
 extern "C" {
@@ -450,57 +463,11 @@ qxm_status qxm_seek_order(qxm_context* context, int32_t order) {
     if (order < 0 || order >= song->song_length)
         return fail(context, QXM_ERROR_SEEK, "order %d is past the end of the song (%d orders)", order, song->song_length);
     if (!ensure_map(context)) return fail(context, QXM_ERROR_MEMORY, "out of memory");
-    const int64_t pass_frames = context->map.pass_frames;
-    FinetuneSnapshot finetunes{};
-    if (!finetune_snapshot_take(song, &finetunes)) return fail(context, QXM_ERROR_MEMORY, "out of memory");
-    if (!start(context)) {
-        finetune_snapshot_free(&finetunes);
-        return fail(context, QXM_ERROR_MEMORY, "out of memory");
-    }
-    // Run the sequencer alone through at most one pass until a row tick lands on row 0 of order.
-    struct Landing {
-        int32_t order;
-        bool landed;
-    } landing{order, false};
-    const RowTraceFn saved_trace = song->row_trace;
-    void* const saved_user = song->row_trace_user;
-    song->row_trace = [](void* user, int64_t, int32_t at_order, int32_t at_row) {
-        auto* l = static_cast<Landing*>(user);
-        if (at_order == l->order && at_row == 0) l->landed = true;
-    };
-    song->row_trace_user = &landing;
-    int64_t frame = 0;
-    if (order != 0) {
-        while (frame <= pass_frames) {
-            song->frame_position = frame;
-            const int32_t tick = song->tick;
-            song->tick_handler(song);
-            log_tick(song, frame, tick);
-            const int32_t tick_frames = song->samples_per_tick > 1 ? song->samples_per_tick : 1;
-            if (landing.landed) {
-                // The landing tick has run: mixing goes on with its frames.
-                song->samples_left = tick_frames;
-                break;
-            }
-            frame += tick_frames;
-        }
-    }
-    song->row_trace = saved_trace;
-    song->row_trace_user = saved_user;
-    if (order != 0 && !landing.landed) {
-        // One pass never plays the order (a jump passes it by): start it from a fresh song.
-        finetune_snapshot_restore(song, finetunes);
-        if (!start(context)) {
-            finetune_snapshot_free(&finetunes);
-            return fail(context, QXM_ERROR_MEMORY, "out of memory");
-        }
-        song->order_pos = order;
-        frame = 0;
-    }
-    finetune_snapshot_free(&finetunes);
-    song->playback.mixed_frames = frame;
-    song->elapsed_ms = static_cast<int32_t>(frame * 1000 / context->rate);
-    return QXM_OK;
+    // Order 0 is the start of the song; any other lands where one pass first plays its row 0.
+    const int64_t frame = order == 0 ? -1 : first_row_frame(context->map, order, 0);
+    if (frame >= 0) return seek_frame(context, frame);
+    // The start, or an order one pass never plays (a jump passes it by): a fresh song from there.
+    return start_fresh_at(context, order, 0);
 }
 
 int64_t qxm_duration_frames(const qxm_context* context) {
@@ -711,14 +678,7 @@ qxm_status qxm_seek_position(qxm_context* context, int32_t order, int32_t row) {
     const int64_t frame = first_row_frame(context->map, order, row);
     if (frame >= 0) return seek_frame(context, frame);
     // One pass never plays the row: start it from a fresh song, as qxm_seek_order does.
-    if (!start(context)) return fail(context, QXM_ERROR_MEMORY, "out of memory");
-    for (int32_t i = 0; i < static_cast<int32_t>(context->loaded_finetunes.size()); ++i) {
-        Sample* sample = sample_slot(song, i);
-        if (sample != &empty_sample) sample->finetune = context->loaded_finetunes[static_cast<size_t>(i)];
-    }
-    song->order_pos = order;
-    song->row = row;
-    return QXM_OK;
+    return start_fresh_at(context, order, row);
 }
 
 qxm_status qxm_probe(const void* data, size_t size, qxm_error* error) {

@@ -250,6 +250,32 @@ TEST(QxmSeek, ByTimeAndByPositionLandWherePlayingThroughLands) {
     }
 }
 
+// What was played before a seek does not matter (the every-command songs change finetunes with E5y): each
+// order, each way of seeking, sounds as it does on a fresh context.
+TEST(QxmSeek, WhatWasPlayedBeforeDoesNotMatter) {
+    for (const char* name : {"every_command_linear", "every_command_amiga", "quendarel"}) {
+        const std::vector<uint8_t>& bytes = module_bytes(name);
+        Context played = open(bytes, 44100);
+        ASSERT_NE(played, nullptr);
+        render_frames(played.get(), 44100 * 20);
+        for (int32_t order = 0; order < qxm_order_count(played.get()); ++order) {
+            for (int way = 0; way < 2; ++way) {
+                SCOPED_TRACE(std::string(name) + " order " + std::to_string(order) + (way ? " by position" : " by order"));
+                Context fresh = open(bytes, 44100);
+                const auto seek = [&](qxm_context* c) {
+                    return way ? qxm_seek_position(c, order, 0) : qxm_seek_order(c, order);
+                };
+                ASSERT_EQ(seek(played.get()), QXM_OK);
+                ASSERT_EQ(seek(fresh.get()), QXM_OK);
+                std::vector<int16_t> a(2 * 20000), b(2 * 20000);
+                ASSERT_EQ(qxm_render_s16(played.get(), a.data(), 20000), 20000);
+                ASSERT_EQ(qxm_render_s16(fresh.get(), b.data(), 20000), 20000);
+                EXPECT_EQ(a, b);
+            }
+        }
+    }
+}
+
 TEST(QxmSeek, ClampsToThePassAndRefusesWhatIsNotThere) {
     Context context = open(module_bytes("named"), 44100);
     ASSERT_NE(context, nullptr);
