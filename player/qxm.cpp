@@ -279,15 +279,6 @@ int32_t render(qxm_context* context, int32_t frame_count, void (*put)(void*, int
     if (!p.rendering) return fail(context, QXM_ERROR_MEMORY, "out of memory"), 0;
     mark_voices(context);
     int64_t limit = render_limit(context);
-    if (context->repeat_count > 0 && context->mapped && context->visited.empty()) {
-        // Counting later passes needs the table of rows played; without memory the song loops on.
-        try {
-            context->visited.assign(REPEAT_FINDER_BYTES, 0);
-            context->finder = RepeatFinder{song, context->visited.data(), false, false, 0, 0};
-        } catch (const std::bad_alloc&) {
-            context->visited.clear();
-        }
-    }
     struct Target {
         void (*put)(void*, int32_t, int64_t, int32_t);
         void* user;
@@ -544,6 +535,16 @@ qxm_status qxm_set_repeat_count(qxm_context* context, int32_t count) {
     if (context == nullptr) return QXM_ERROR_ARGUMENT;
     if (count < -1) return fail(context, QXM_ERROR_RANGE, "repeat count %d; -1 (forever) or more", count);
     if (count >= 0 && !ensure_map(context)) return fail(context, QXM_ERROR_MEMORY, "out of memory");
+    if (count > 0 && context->visited.empty()) {
+        // Counting the passes after the first needs the table of rows played; allocated here, so that the
+        // render calls (often on an audio thread) never allocate.
+        try {
+            context->visited.assign(REPEAT_FINDER_BYTES, 0);
+        } catch (const std::bad_alloc&) {
+            return fail(context, QXM_ERROR_MEMORY, "out of memory");
+        }
+        context->finder = RepeatFinder{context->song, context->visited.data(), false, false, 0, 0};
+    }
     context->repeat_count = count;
     // A pass end already reached that the new count makes the last one ends the song there.
     context->end_frame = -1;

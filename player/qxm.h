@@ -156,7 +156,11 @@ typedef struct qxm_state {
 } qxm_state;
 QXM_API qxm_status qxm_get_state(const qxm_context* context, qxm_state* state);
 
-/* What one channel (track) plays at the end of the audio rendered last. */
+/* What one channel (track) plays at the end of the audio rendered last: the note, instrument, sample,
+   volume and panning as the sequencer left them at the end of the block mixed last (at most one 20 ms
+   block ahead of the frames handed out), and the peaks over the stretch of sample each of its voices
+   crossed while the last render call mixed, scaled by the voice's larger gain at either end (an estimate
+   from above, 0 for a muted channel). */
 typedef struct qxm_channel_state {
     int32_t note;       /* 1 .. 96 (C-0 .. B-7), 0 when nothing sounds */
     int32_t instrument; /* 1-based as in the pattern, 0 for none */
