@@ -175,7 +175,7 @@ TEST_F(Xmplay, WavHasTheRequestedLengthOrOnePass) {
         SCOPED_TRACE(std::string("--seconds ") + c.seconds);
         std::string out = dir + "/out.wav";
         std::string seconds = *c.seconds ? std::string("--seconds ") + c.seconds + " " : "";
-        Outcome r = run("--wav " + quote(out) + " " + seconds + quote(song_path));
+        Outcome r = run("--playback intro --wav " + quote(out) + " " + seconds + quote(song_path));
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "") << "nothing but errors on a non-terminal";
         EXPECT_EQ(r.err, "");
@@ -206,7 +206,7 @@ TEST_F(Xmplay, RowsMatchTheSequencerTrace) {
         int64_t frames = *seconds ? 22050 : one_pass_frames;
         std::vector<std::string> expected = traced_rows(song_bytes, frames);
         ASSERT_FALSE(expected.empty());
-        Outcome r = run(std::string("--rows ") + (*seconds ? std::string("--seconds ") + seconds + " " : "") +
+        Outcome r = run(std::string("--rows --playback intro ") + (*seconds ? std::string("--seconds ") + seconds + " " : "") +
                         quote(song_path));
         ASSERT_EQ(r.status, 0) << r.err;
         std::vector<std::string> lines;
@@ -299,6 +299,9 @@ TEST_F(Xmplay, UsageErrorsGiveStatusTwoAndOneLine) {
         "--wav DIR/ --jobs x FILE",
         "--wav DIR/ FILE FILE",
         "--version=2 FILE",
+        "--playback ft3 FILE",
+        "--playback=FT2 FILE",
+        "--playback",
     };
     for (const char* c : cases) {
         SCOPED_TRACE(c);
@@ -323,7 +326,7 @@ TEST_F(Xmplay, HelpAndVersion) {
         EXPECT_EQ(help.status, 0);
         EXPECT_EQ(help.err, "");
         EXPECT_EQ(help.out.rfind("usage: xmplay", 0), 0u) << help.out;
-        for (const char* word : {"--wav", "--info", "--version", "1-9 and 0 mute"})
+        for (const char* word : {"--wav", "--info", "--playback ft2|intro", "--version", "1-9 and 0 mute"})
             EXPECT_NE(help.out.find(word), std::string::npos) << "missing: " << word;
     }
     Outcome version = run("--version");
@@ -402,9 +405,9 @@ TEST_F(Xmplay, WavIntoAPipeIsAValidWav) {
         uint32_t rate;
         uint32_t frames;
     } cases[] = {
-        {"", 44100, static_cast<uint32_t>(one_pass_frames)},
-        {"--repeat 1", 44100, static_cast<uint32_t>(one_pass_frames + second_pass_frames)},
-        {"--repeat 2", 44100, static_cast<uint32_t>(one_pass_frames + 2 * second_pass_frames)},
+        {"--playback intro", 44100, static_cast<uint32_t>(one_pass_frames)},
+        {"--playback intro --repeat 1", 44100, static_cast<uint32_t>(one_pass_frames + second_pass_frames)},
+        {"--playback intro --repeat 2", 44100, static_cast<uint32_t>(one_pass_frames + 2 * second_pass_frames)},
         {"--rate 22050 --seconds 1", 22050, 22050},
         {"--rate 192000 --seconds 0.5", 192000, 96000},
     };
@@ -439,14 +442,14 @@ TEST_F(Xmplay, InfoGivesDurationTrackerAndNames) {
     m.instruments[0].samples[0].name = "everyone";
     m.instruments[1].samples[0].name = "square";
     write_bytes(dir + "/named.xm", xm::build(m));
-    Outcome r = run("--info " + quote(dir + "/named.xm"));
+    Outcome r = run("--info --playback intro " + quote(dir + "/named.xm"));
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* line : {"tracker         Some Tracker 1.0\n", "duration        0:03.440\n",
                              "    1           1 sample\n      name      greetings to\n      sample 1  everyone\n",
                              "    2           1 sample\n      sample 1  square\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << "missing: " << line << r.out;
 
-    Outcome intro = run("--info " + quote(SONG_FILE));
+    Outcome intro = run("--info --playback intro " + quote(SONG_FILE));
     ASSERT_EQ(intro.status, 0) << intro.err;
     EXPECT_NE(intro.out.find("duration        1:42.720\n"), std::string::npos) << intro.out;
 }
@@ -852,7 +855,7 @@ TEST_F(Xmplay, OnlyLivePlayLoadsAudioLibraries) {
 // and the others are still described.
 TEST_F(Xmplay, InfoDescribesSeveralFiles) {
     const std::string missing = dir + "/missing.xm";
-    Outcome r = run("--info " + quote(song_path) + " " + quote(missing) + " " + quote(SONG_FILE));
+    Outcome r = run("--info --playback intro " + quote(song_path) + " " + quote(missing) + " " + quote(SONG_FILE));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "xmplay: " + missing + ": cannot open: No such file or directory\n");
     const size_t second = r.out.find("\n\nfile            " + std::string(SONG_FILE) + "\n");
@@ -883,4 +886,36 @@ TEST_F(Xmplay, DamagedModulesGiveWarnings) {
     std::istringstream lines(wav.err);
     for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("xmplay: " + cut + ": warning: ", 0), 0u) << line;
     EXPECT_EQ(read_text(dir + "/cut.wav").size(), 44u + 44100 * 4);
+}
+
+// --playback picks the sequencer, FastTracker 2's by default: a note at volume 1 is silent in the intro's
+// playback (its final volume is truncated to 0) and faintly audible in FT2's, in every mode that renders.
+TEST_F(Xmplay, PlaybackChoosesTheSequencer) {
+    xm::Module m = short_song(49);
+    m.patterns[0].at(0, 0).volume = 0x11;  // volume column: set volume 1
+    const std::string quiet = dir + "/quiet.xm";
+    write_bytes(quiet, xm::build(m));
+    auto audible = [](const std::string& wav) {
+        for (size_t i = 44; i + 1 < wav.size(); i += 2)
+            if (u16_at(wav, i) != 0) return true;
+        return false;
+    };
+    std::string rendered[3];
+    const char* const choices[3] = {"", "--playback ft2 ", "--playback intro "};
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(choices[i]);
+        const std::string out = dir + "/quiet" + std::to_string(i) + ".wav";
+        Outcome r = run(std::string(choices[i]) + "--wav " + quote(out) + " --seconds 0.4 " + quote(quiet));
+        ASSERT_EQ(r.status, 0) << r.err;
+        rendered[i] = read_text(out);
+        ASSERT_EQ(rendered[i].size(), 44u + 17640 * 4);
+    }
+    EXPECT_TRUE(rendered[0] == rendered[1]) << "the default is not FT2's playback";
+    EXPECT_TRUE(audible(rendered[1])) << "FT2's playback silenced volume 1";
+    EXPECT_FALSE(audible(rendered[2])) << "the intro's playback played volume 1";
+
+    Outcome info = run("--info " + quote(quiet));
+    EXPECT_NE(info.out.find("playback        ft2\n"), std::string::npos) << info.out;
+    Outcome intro = run("--info --playback intro " + quote(quiet));
+    EXPECT_NE(intro.out.find("playback        intro\n"), std::string::npos) << intro.out;
 }

@@ -53,6 +53,8 @@ const char* const usage_text =
     "  --rows          print one line per row start, FRAME ORDER ROW (FRAME = output frame at 44100 Hz);\n"
     "                  one pass of the song without --seconds\n"
     "  --seconds S     render, list or play only the first S seconds (S > 0, at most 21600)\n"
+    "  --playback ft2|intro\n"
+    "                  play as FastTracker 2 does (ft2, the default) or as the intro does (intro)\n"
     "  --info          print each module's name, tracker, duration of one pass, channels, patterns,\n"
     "                  instruments and samples with their names, song length, restart position,\n"
     "                  frequency table, default speed and BPM, and any damage found while loading\n"
@@ -86,6 +88,7 @@ struct Options {
     int32_t rate = 0;      // offline output rate; 0 = not given (44100)
     int repeat = 0;        // passes after the first; -1 = forever
     bool repeat_given = false;
+    qxm_playback playback = QXM_PLAYBACK_FT2;
 };
 
 // Permission bits of a finished WAV file: what creating it directly would give under the process's umask.
@@ -190,6 +193,14 @@ int parse_options(int argc, char** argv, Options& options) {
             if (!whole_number(1, max_jobs, n))
                 return usage_error("--jobs needs a whole number from 1 to 1024, not '" + value + "'");
             options.jobs = static_cast<int>(n);
+        } else if (arg == "--playback") {
+            if (!take_value()) return usage_error("--playback needs ft2 or intro");
+            if (value == "ft2")
+                options.playback = QXM_PLAYBACK_FT2;
+            else if (value == "intro")
+                options.playback = QXM_PLAYBACK_INTRO;
+            else
+                return usage_error("--playback needs ft2 or intro, not '" + value + "'");
         } else {
             return usage_error("unknown option '" + std::string(argv[i]) + "'");
         }
@@ -259,7 +270,9 @@ qxm_context* open_module(const std::string& file, int32_t rate, const Options& o
         reason = error.message[0] ? error.message : "not a module this player can load";
         return nullptr;
     }
-    if (qxm_set_repeat_count(module, repeat ? options.repeat : -1) != QXM_OK) {
+    // The playback is chosen before anything is rendered or sought, as the library requires.
+    if (qxm_set_playback(module, options.playback) != QXM_OK ||
+        qxm_set_repeat_count(module, repeat ? options.repeat : -1) != QXM_OK) {
         reason = qxm_last_error(module);
         qxm_close(module);
         return nullptr;
@@ -287,6 +300,7 @@ void print_info(const std::string& file, qxm_context* module, const Options& opt
     printf("name            %s\n", printable(info.name).c_str());
     printf("tracker         %s\n", printable(info.tracker).c_str());
     printf("duration        %d:%02d.%03d\n", ms / 60000, ms / 1000 % 60, ms % 1000);
+    printf("playback        %s\n", options.playback == QXM_PLAYBACK_FT2 ? "ft2" : "intro");
     printf("channels        %d\n", info.channels);
     printf("patterns        %d\n", info.patterns);
     printf("instruments     %d\n", info.instruments);
