@@ -12,7 +12,7 @@ build_packages=(cmake g++ make pkg-config libsdl2-dev libgl1-mesa-dev libglu1-me
 runtime_packages=(xfonts-base)
 # libopenmpt-dev: the reference player of the FT2 check (scripts/test.d/35-ft2.sh); no program links it.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xdotool libx11-dev clang libclang-rt-14-dev libopenmpt-dev
-               g++-mingw-w64-x86-64 wine64 wine pulseaudio pulseaudio-utils)
+               g++-mingw-w64-x86-64 wine64 wine pulseaudio pulseaudio-utils man-db groff-base)
 # Debian's Emscripten builds offline; Chromium gives software WebGL (SwiftShader) headless; npm brings the
 # browser driver of the web tests from the npm registry.
 web_packages=(emscripten chromium)

@@ -35,7 +35,7 @@ song=assets/quendarel.xm
 "$bin/render_wav" "$song" "$work/pass.wav"
 cmp "$work/once.wav" "$work/pass.wav"
 if [ -x build/xmplay ]; then
-  build/xmplay --wav "$work/xmplay.wav" "$song" >/dev/null 2>&1
+  build/xmplay --playback intro --wav "$work/xmplay.wav" "$song" >/dev/null 2>&1
   cmp "$work/once.wav" "$work/xmplay.wav"
 fi
 grep -q '^end: .* at_end 1$' "$work/once.txt" || { echo "play_once did not stop at the end"; cat "$work/once.txt"; exit 1; }

@@ -22,8 +22,8 @@ export PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig"
 cc -std=c99 -Wall -Werror -o "$work/render_wav_pc" "$source/examples/render_wav.c" \
   $(pkg-config --cflags --libs qxm) -lm -Wl,-rpath,"$work/prefix/lib"
 
-"$xmplay" --wav "$work/xmplay.wav" "$module"
-"$xmplay" --wav "$work/xmplay-2s.wav" --seconds 2.5 "$module"
+"$xmplay" --playback intro --wav "$work/xmplay.wav" "$module"
+"$xmplay" --playback intro --wav "$work/xmplay-2s.wav" --seconds 2.5 "$module"
 "$work/cmake-build/render_wav" "$module" "$work/cmake.wav"
 "$work/render_wav_pc" "$module" "$work/pc.wav"
 "$work/render_wav_pc" "$module" "$work/pc-2s.wav" 2.5

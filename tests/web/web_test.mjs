@@ -232,7 +232,8 @@ test('Yes gives the 1024 x 768 picture, scaled into the largest 4:3 area of the 
 
 test('the question starts the intro with its music, and Escape ends it', async () => {
   const wav = path.join(work, 'song.wav');
-  execFileSync(path.join(nativeFolder, 'xmplay'), ['--wav', wav, path.join(nativeFolder, 'quendarel.xm')]);
+  // The intro's own playback: the page plays the song as the intro does.
+  execFileSync(path.join(nativeFolder, 'xmplay'), ['--playback', 'intro', '--wav', wav, path.join(nativeFolder, 'quendarel.xm')]);
   const nativeHash = fnv1a(wavData(wav).subarray(0, hashedFrames * 4));
 
   const errors = [];

@@ -1,8 +1,10 @@
 // xmplay end to end: WAV rendering (requested length and one pass), batch rendering into a folder, the row
-// timeline against the sequencer's own trace, --info, refused and unreadable files, usage errors and live
-// play through SDL's disk audio driver: several files once each, keys on a pseudo-terminal, WAV into a pipe.
+// timeline against the sequencer's own trace, --info, refused and unreadable files, usage errors, --version,
+// renders that fail or are stopped leaving nothing behind, the libraries a render loads, and live play
+// through SDL's disk audio driver: several files once each, keys on a pseudo-terminal, WAV into a pipe.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
@@ -10,7 +12,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include <cstdio>
@@ -22,6 +26,7 @@
 #include <vector>
 
 #include "player/player.h"
+#include "player/qxm.h"
 #include "writers/xm_writer.h"
 
 namespace {
@@ -69,6 +74,9 @@ uint16_t u16_at(const std::string& s, size_t offset) {
 // to 150 BPM (735 frames per tick) on row 4 and breaks from row 5 to the next order. The orders are 0, 1,
 // 0 with restart position 1, so one pass ends when order 1 comes back.
 const int64_t one_pass_frames = 12 * 5292 + (5 * 5292 + 2 * 4410) + 12 * 4410;  // 151704
+// A second pass starts at order 1 with the tempo the first left, 150 BPM (4410 frames a row): order 1 is 5
+// rows and the delayed row, order 2 the 12 rows of pattern 0 with its loop.
+const int64_t second_pass_frames = (5 * 4410 + 2 * 4410) + 12 * 4410;  // 83790
 
 xm::Module fixture() {
     xm::Module m;
@@ -167,7 +175,7 @@ TEST_F(Xmplay, WavHasTheRequestedLengthOrOnePass) {
         SCOPED_TRACE(std::string("--seconds ") + c.seconds);
         std::string out = dir + "/out.wav";
         std::string seconds = *c.seconds ? std::string("--seconds ") + c.seconds + " " : "";
-        Outcome r = run("--wav " + quote(out) + " " + seconds + quote(song_path));
+        Outcome r = run("--playback intro --wav " + quote(out) + " " + seconds + quote(song_path));
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "") << "nothing but errors on a non-terminal";
         EXPECT_EQ(r.err, "");
@@ -198,7 +206,8 @@ TEST_F(Xmplay, RowsMatchTheSequencerTrace) {
         int64_t frames = *seconds ? 22050 : one_pass_frames;
         std::vector<std::string> expected = traced_rows(song_bytes, frames);
         ASSERT_FALSE(expected.empty());
-        Outcome r = run(std::string("--rows ") + (*seconds ? std::string("--seconds ") + seconds + " " : "") + quote(song_path));
+        Outcome r = run(std::string("--rows --playback intro ") + (*seconds ? std::string("--seconds ") + seconds + " " : "") +
+                        quote(song_path));
         ASSERT_EQ(r.status, 0) << r.err;
         std::vector<std::string> lines;
         std::istringstream in(r.out);
@@ -260,9 +269,7 @@ TEST_F(Xmplay, UnreadableOrRefusedFilesGiveStatusOneAndOneLine) {
     }
 }
 
-TEST_F(Xmplay, UsageErrorsGiveStatusTwo) {
-    const std::string usage = run("--help").out;
-    ASSERT_NE(usage.find("usage: xmplay"), std::string::npos);
+TEST_F(Xmplay, UsageErrorsGiveStatusTwoAndOneLine) {
     const char* cases[] = {
         "",
         "--bogus FILE",
@@ -274,7 +281,6 @@ TEST_F(Xmplay, UsageErrorsGiveStatusTwo) {
         "--info --rows FILE",
         "--wav a.wav --rows FILE",
         "--info --seconds 2 FILE",
-        "--info FILE FILE",
         "--rows FILE FILE",
         "--wav a.wav FILE FILE",
         "--wav - FILE FILE",
@@ -292,6 +298,10 @@ TEST_F(Xmplay, UsageErrorsGiveStatusTwo) {
         "--wav DIR/ --jobs 0 FILE",
         "--wav DIR/ --jobs x FILE",
         "--wav DIR/ FILE FILE",
+        "--version=2 FILE",
+        "--playback ft3 FILE",
+        "--playback=FT2 FILE",
+        "--playback",
     };
     for (const char* c : cases) {
         SCOPED_TRACE(c);
@@ -301,15 +311,28 @@ TEST_F(Xmplay, UsageErrorsGiveStatusTwo) {
         Outcome r = run(args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        // One line saying what was wrong, then the usage.
-        const size_t first_end = r.err.find('\n');
-        ASSERT_NE(first_end, std::string::npos) << r.err;
+        // One line saying what was wrong and where the usage is.
+        EXPECT_EQ(count_lines(r.err), 1) << r.err;
         EXPECT_EQ(r.err.rfind("xmplay: ", 0), 0u) << r.err;
-        EXPECT_EQ(r.err.substr(first_end + 1), "\n" + usage) << r.err;
+        const std::string hint = "; try 'xmplay --help'\n";
+        EXPECT_TRUE(r.err.size() > hint.size() && r.err.compare(r.err.size() - hint.size(), hint.size(), hint) == 0) << r.err;
     }
-    Outcome help = run("--help");
-    EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("--wav"), std::string::npos);
+}
+
+TEST_F(Xmplay, HelpAndVersion) {
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        Outcome help = run(option);
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.err, "");
+        EXPECT_EQ(help.out.rfind("usage: xmplay", 0), 0u) << help.out;
+        for (const char* word : {"--wav", "--info", "--playback ft2|intro", "--version", "1-9 and 0 mute"})
+            EXPECT_NE(help.out.find(word), std::string::npos) << "missing: " << word;
+    }
+    Outcome version = run("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.err, "");
+    EXPECT_EQ(version.out, "xmplay " QXM_VERSION_STRING " (qxm library " QXM_VERSION_STRING ")\n");
 }
 
 // Every file of a batch lands in the folder as NAME.wav with the bytes a one-file render gives, however many
@@ -382,8 +405,9 @@ TEST_F(Xmplay, WavIntoAPipeIsAValidWav) {
         uint32_t rate;
         uint32_t frames;
     } cases[] = {
-        {"", 44100, static_cast<uint32_t>(one_pass_frames)},
-        {"--repeat 1", 44100, static_cast<uint32_t>(2 * one_pass_frames)},
+        {"--playback intro", 44100, static_cast<uint32_t>(one_pass_frames)},
+        {"--playback intro --repeat 1", 44100, static_cast<uint32_t>(one_pass_frames + second_pass_frames)},
+        {"--playback intro --repeat 2", 44100, static_cast<uint32_t>(one_pass_frames + 2 * second_pass_frames)},
         {"--rate 22050 --seconds 1", 22050, 22050},
         {"--rate 192000 --seconds 0.5", 192000, 96000},
     };
@@ -418,14 +442,14 @@ TEST_F(Xmplay, InfoGivesDurationTrackerAndNames) {
     m.instruments[0].samples[0].name = "everyone";
     m.instruments[1].samples[0].name = "square";
     write_bytes(dir + "/named.xm", xm::build(m));
-    Outcome r = run("--info " + quote(dir + "/named.xm"));
+    Outcome r = run("--info --playback intro " + quote(dir + "/named.xm"));
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* line : {"tracker         Some Tracker 1.0\n", "duration        0:03.440\n",
                              "    1           1 sample\n      name      greetings to\n      sample 1  everyone\n",
                              "    2           1 sample\n      sample 1  square\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << "missing: " << line << r.out;
 
-    Outcome intro = run("--info " + quote(SONG_FILE));
+    Outcome intro = run("--info --playback intro " + quote(SONG_FILE));
     ASSERT_EQ(intro.status, 0) << intro.err;
     EXPECT_NE(intro.out.find("duration        1:42.720\n"), std::string::npos) << intro.out;
 }
@@ -485,6 +509,7 @@ struct Status {
     bool paused = false;
     int order = -1;
     int row = -1;
+    int muted = 0;  // channels shown as muted
 };
 
 // xmplay on a pseudo-terminal, its audio on SDL's disk driver: type keys, read the status line.
@@ -534,11 +559,15 @@ public:
                 sscanf(last.c_str() + row_at, "  row %d", &status.row) != 1)
                 continue;
             status.paused = last.find("paused ") != std::string::npos;
+            status.muted = 0;
+            for (size_t m = last.find(" muted "); m != std::string::npos; m = last.find(" muted ", m + 1)) status.muted++;
             if (sscanf(last.c_str(), "\r[%d/", &status.file) != 1) status.file = 0;
             if (want(status)) return true;
         }
         return false;
     }
+    // Everything the program has written to the terminal so far.
+    const std::string& output() const { return output_; }
     // The exit status within seconds, or -1.
     int wait_exit(double seconds) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -570,8 +599,8 @@ private:
 
 }  // namespace
 
-// Space stops the position and resumes it, the right arrow jumps to the next order, n and p change file,
-// q ends the program with the terminal's mode as it was.
+// Space stops the position and resumes it, the right arrow jumps to the next order, n and p change file, 1
+// mutes and unmutes channel 1, h shows the keys, q ends the program with the terminal's mode as it was.
 TEST_F(Xmplay, KeysOnATerminalPauseSeekAndQuit) {
     xm::Module m = fixture();
     m.orders = {0, 1, 0, 1};
@@ -614,6 +643,15 @@ TEST_F(Xmplay, KeysOnATerminalPauseSeekAndQuit) {
     player.type("p");
     ASSERT_TRUE(player.wait_status(2, [](const Status& s) { return s.file == 1 && s.order == 0; }, status)) << "p";
 
+    player.type("1");
+    ASSERT_TRUE(player.wait_status(2, [](const Status& s) { return s.muted == 1; }, status)) << "1 did not mute channel 1";
+    player.type("1");
+    ASSERT_TRUE(player.wait_status(2, [](const Status& s) { return s.muted == 0; }, status)) << "1 did not unmute channel 1";
+    player.type("h");
+    ASSERT_TRUE(player.wait_status(2, [&](const Status&) { return player.output().find("keys: space pause") != std::string::npos; },
+                                   status))
+        << "h did not show the keys";
+
     player.type("q");
     EXPECT_EQ(player.wait_exit(3), 0);
     const termios after = player.mode();
@@ -632,4 +670,252 @@ TEST_F(Xmplay, NoAudioDeviceGivesOneLine) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "xmplay: no audio device could be opened for playing; render to a file instead with --wav OUT.wav\n");
     }
+}
+
+namespace {
+
+// The names in a folder, hidden ones included, sorted.
+std::vector<std::string> folder_names(const std::string& path) {
+    std::vector<std::string> names;
+    DIR* d = opendir(path.c_str());
+    if (d == nullptr) return names;
+    while (dirent* e = readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A module that keeps the mixer busy: 32 channels each sounding a looped sample for a long time.
+xm::Module busy_song() {
+    xm::Module m = fixture();
+    m.channels = 32;
+    m.orders = {0};
+    m.restart_position = 0;
+    m.patterns.assign(1, xm::Pattern(64));
+    for (uint8_t c = 0; c < 32; c++) m.patterns[0].at(0, c) = {static_cast<uint8_t>(30 + c), 2, 0, 0, 0};
+    return m;
+}
+
+}  // namespace
+
+// A render into a full filesystem (a 1 MiB tmpfs) or past the file size limit fails with status 1 and one
+// line saying why, and leaves no file behind; an older file of that name stays as it was.
+TEST_F(Xmplay, WavIntoAFullDiskLeavesNoFile) {
+    for (bool older : {false, true}) {
+        SCOPED_TRACE(older ? "over an older file" : "a new file");
+        const std::string small = dir + "/small", result = dir + "/result";
+        mkdir(small.c_str(), 0777);
+        // The tmpfs lives in a private mount namespace and goes away with it, so the script reports what it saw.
+        const std::string script = "mount -t tmpfs -o size=1m tmpfs " + quote(small) + " || exit 99; " +
+                                   (older ? "printf older > " + quote(small + "/out.wav") + "; " : std::string()) +
+                                   quote(XMPLAY_PATH) + " --wav " + quote(small + "/out.wav") + " --seconds 30 " +
+                                   quote(song_path) + " </dev/null >/dev/null 2>" + quote(result + ".err") + "; echo $? > " +
+                                   quote(result + ".status") + "; ls -A " + quote(small) + " > " + quote(result + ".list") +
+                                   "; cat " + quote(small + "/out.wav") + " > " + quote(result + ".older") + " 2>/dev/null; exit 0";
+        // Root mounts in a namespace of its own; anyone else in a user namespace, where the system allows them.
+        std::string unshare;
+        for (const char* how : {"unshare -m", "unshare -rm"})
+            if (unshare.empty() && std::system((std::string(how) + " true 2>/dev/null").c_str()) == 0) unshare = how;
+        if (unshare.empty()) GTEST_SKIP() << "no private mount namespace for a small tmpfs here";
+        const int raw = std::system((unshare + " sh -c " + quote(script)).c_str());
+        if (!WIFEXITED(raw) || WEXITSTATUS(raw) != 0) GTEST_SKIP() << "a small tmpfs cannot be mounted here";
+        EXPECT_EQ(read_text(result + ".status"), "1\n");
+        const std::string err = read_text(result + ".err");
+        EXPECT_EQ(count_lines(err), 1) << err;
+        EXPECT_NE(err.find("No space left on device"), std::string::npos) << err;
+        EXPECT_NE(err.find("nothing was written"), std::string::npos) << err;
+        EXPECT_EQ(read_text(result + ".list"), older ? "out.wav\n" : "") << "a partial file was left behind";
+        if (older) {
+            EXPECT_EQ(read_text(result + ".older"), "older");
+        }
+    }
+
+    // Past the process's file size limit: the write fails (EFBIG) instead of the signal ending the program.
+    const std::string out = dir + "/limited";
+    mkdir(out.c_str(), 0777);
+    const std::string err = dir + "/limited.err";
+    const std::string command = "ulimit -f 256; exec " + quote(XMPLAY_PATH) + " --wav " + quote(out + "/out.wav") +
+                                " --seconds 30 " + quote(song_path) + " </dev/null 2>" + quote(err);
+    const int raw = std::system(("sh -c " + quote(command)).c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << "raw status " << raw;
+    EXPECT_EQ(count_lines(read_text(err)), 1) << read_text(err);
+    EXPECT_EQ(folder_names(out), std::vector<std::string>{});
+}
+
+// SIGINT or SIGTERM while rendering one file or a folder of them: the program ends with 128 + the signal's
+// number and one line, and the unfinished files are removed.
+TEST_F(Xmplay, StoppedWavLeavesNoFile) {
+    const std::string busy = dir + "/busy.xm", busy2 = dir + "/busy2.xm";
+    write_bytes(busy, xm::build(busy_song()));
+    write_bytes(busy2, xm::build(busy_song()));
+    for (int signal_number : {SIGINT, SIGTERM}) {
+        for (bool folder : {false, true}) {
+            SCOPED_TRACE(std::string(strsignal(signal_number)) + (folder ? ", into a folder" : ", one file"));
+            const std::string out = dir + "/out" + std::to_string(signal_number) + (folder ? "f" : "");
+            mkdir(out.c_str(), 0777);
+            const std::string target = folder ? out + "/" : out + "/out.wav";
+            const std::string err = out + ".err";
+            const pid_t pid = fork();
+            if (pid == 0) {
+                freopen("/dev/null", "r", stdin);
+                freopen("/dev/null", "w", stdout);
+                freopen(err.c_str(), "w", stderr);
+                if (folder)
+                    execl(XMPLAY_PATH, "xmplay", "--wav", target.c_str(), "--jobs", "2", "--rate", "192000", "--seconds",
+                          "600", busy.c_str(), busy2.c_str(), static_cast<char*>(nullptr));
+                else
+                    execl(XMPLAY_PATH, "xmplay", "--wav", target.c_str(), "--rate", "192000", "--seconds", "600",
+                          busy.c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            ASSERT_GT(pid, 0);
+            // Wait for the render's temporary file, then stop the program.
+            bool writing = false;
+            for (int i = 0; i < 10000 && !writing; i++) {
+                for (const std::string& name : folder_names(out)) writing = writing || name[0] == '.';
+                if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            EXPECT_TRUE(writing) << "no temporary file appeared";
+            kill(pid, signal_number);
+            int raw = 0;
+            ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+            ASSERT_TRUE(WIFEXITED(raw)) << "ended by the signal itself, without cleaning up";
+            EXPECT_EQ(WEXITSTATUS(raw), 128 + signal_number);
+            EXPECT_EQ(folder_names(out), std::vector<std::string>{}) << "the unfinished render was left behind";
+            const std::string said = read_text(err);
+            EXPECT_EQ(count_lines(said), 1) << said;
+            EXPECT_NE(said.find("interrupted"), std::string::npos) << said;
+        }
+    }
+}
+
+// --wav - does not write WAV bytes onto a terminal.
+TEST_F(Xmplay, WavOntoATerminalIsRefused) {
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        execl(XMPLAY_PATH, "xmplay", "--wav", "-", "--seconds", "1", song_path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(n));
+    int raw = 0;
+    ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+    close(master);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << "raw status " << raw;
+    EXPECT_EQ(shown.find("RIFF"), std::string::npos) << "WAV bytes reached the terminal";
+    EXPECT_NE(shown.find("terminal"), std::string::npos) << shown;
+}
+
+// Rendering, listing rows and describing load no audio or video library; live play loads SDL2 when it plays.
+TEST_F(Xmplay, OnlyLivePlayLoadsAudioLibraries) {
+    // File names of audio and video libraries start so.
+    const char* const media[] = {"libSDL2", "libasound", "libpulse", "libGL", "libEGL", "libX11", "libxcb",
+                                 "libwayland", "libdrm", "libjack", "libpipewire", "libsndio", "libopenal"};
+    auto is_media = [&](const std::string& path) {
+        const std::string name = path.substr(path.find_last_of('/') + 1);
+        for (const char* prefix : media)
+            if (name.rfind(prefix, 0) == 0) return true;
+        return false;
+    };
+    // The libraries the dynamic loader starts while xmplay runs with args.
+    auto loaded = [&](const std::string& args, const std::string& environment) {
+        std::vector<std::string> libraries;
+        Outcome r = run(args, "LD_DEBUG=libs " + environment);
+        EXPECT_EQ(r.status, 0) << args << "\n" << r.err;
+        std::istringstream in(r.err);
+        for (std::string line; std::getline(in, line);) {
+            const size_t at = line.find("calling init: ");
+            if (at != std::string::npos) libraries.push_back(line.substr(at + 14));
+        }
+        return libraries;
+    };
+    for (const std::string& args : {"--wav " + quote(dir + "/out.wav") + " --seconds 0.1 " + quote(song_path),
+                                   "--info " + quote(song_path), "--rows --seconds 0.1 " + quote(song_path)}) {
+        SCOPED_TRACE(args);
+        const std::vector<std::string> libraries = loaded(args, "");
+        bool qxm = false;
+        for (const std::string& library : libraries) {
+            EXPECT_FALSE(is_media(library)) << library;
+            qxm = qxm || library.find("libqxm") != std::string::npos;
+        }
+        EXPECT_TRUE(qxm) << "the loader's trace shows no libqxm, so it shows nothing";
+    }
+    bool sdl = false;
+    for (const std::string& library : loaded("--seconds 0.1 " + quote(song_path),
+                                             "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + quote(dir + "/disk.raw")))
+        sdl = sdl || library.find("libSDL2") != std::string::npos;
+    EXPECT_TRUE(sdl) << "live play did not load SDL2";
+}
+
+// --info takes several files: one block each, a blank line between; a file that cannot be read is reported
+// and the others are still described.
+TEST_F(Xmplay, InfoDescribesSeveralFiles) {
+    const std::string missing = dir + "/missing.xm";
+    Outcome r = run("--info --playback intro " + quote(song_path) + " " + quote(missing) + " " + quote(SONG_FILE));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "xmplay: " + missing + ": cannot open: No such file or directory\n");
+    const size_t second = r.out.find("\n\nfile            " + std::string(SONG_FILE) + "\n");
+    ASSERT_NE(second, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.rfind("file            " + song_path + "\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("name            xmplay fixture\n"), std::string::npos);
+    EXPECT_NE(r.out.find("duration        1:42.720\n", second), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("warning"), std::string::npos) << "an intact file has no warnings";
+}
+
+// A cut copy of the intro's song loads with warnings: --info lists them, a render prints each on its own
+// line on standard error and still renders.
+TEST_F(Xmplay, DamagedModulesGiveWarnings) {
+    const std::string song = read_text(SONG_FILE);
+    const std::string cut = dir + "/cut.xm";
+    write_bytes(cut, std::vector<uint8_t>(song.begin(), song.begin() + 20000));
+    Outcome info = run("--info " + quote(cut));
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.err, "");
+    int listed = 0;
+    for (size_t at = info.out.find("\nwarning         "); at != std::string::npos; at = info.out.find("\nwarning         ", at + 1))
+        listed++;
+    EXPECT_GE(listed, 1) << info.out;
+
+    Outcome wav = run("--wav " + quote(dir + "/cut.wav") + " --seconds 1 " + quote(cut));
+    EXPECT_EQ(wav.status, 0) << wav.err;
+    EXPECT_EQ(count_lines(wav.err), listed) << wav.err;
+    std::istringstream lines(wav.err);
+    for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("xmplay: " + cut + ": warning: ", 0), 0u) << line;
+    EXPECT_EQ(read_text(dir + "/cut.wav").size(), 44u + 44100 * 4);
+}
+
+// --playback picks the sequencer, FastTracker 2's by default: a note at volume 1 is silent in the intro's
+// playback (its final volume is truncated to 0) and faintly audible in FT2's, in every mode that renders.
+TEST_F(Xmplay, PlaybackChoosesTheSequencer) {
+    xm::Module m = short_song(49);
+    m.patterns[0].at(0, 0).volume = 0x11;  // volume column: set volume 1
+    const std::string quiet = dir + "/quiet.xm";
+    write_bytes(quiet, xm::build(m));
+    auto audible = [](const std::string& wav) {
+        for (size_t i = 44; i + 1 < wav.size(); i += 2)
+            if (u16_at(wav, i) != 0) return true;
+        return false;
+    };
+    std::string rendered[3];
+    const char* const choices[3] = {"", "--playback ft2 ", "--playback intro "};
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(choices[i]);
+        const std::string out = dir + "/quiet" + std::to_string(i) + ".wav";
+        Outcome r = run(std::string(choices[i]) + "--wav " + quote(out) + " --seconds 0.4 " + quote(quiet));
+        ASSERT_EQ(r.status, 0) << r.err;
+        rendered[i] = read_text(out);
+        ASSERT_EQ(rendered[i].size(), 44u + 17640 * 4);
+    }
+    EXPECT_TRUE(rendered[0] == rendered[1]) << "the default is not FT2's playback";
+    EXPECT_TRUE(audible(rendered[1])) << "FT2's playback silenced volume 1";
+    EXPECT_FALSE(audible(rendered[2])) << "the intro's playback played volume 1";
+
+    Outcome info = run("--info " + quote(quiet));
+    EXPECT_NE(info.out.find("playback        ft2\n"), std::string::npos) << info.out;
+    Outcome intro = run("--info --playback intro " + quote(quiet));
+    EXPECT_NE(intro.out.find("playback        intro\n"), std::string::npos) << intro.out;
 }

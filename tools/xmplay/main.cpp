@@ -1,13 +1,16 @@
 // xmplay: plays XM modules one after another on the default audio device, renders modules to WAV, prints a row
-// timeline or describes a module. Exit status 0 on success, 1 when a file cannot be read or is refused, 2 on a
-// usage error.
+// timeline or describes modules, through the qxm library's public interface alone. Exit status 0 on success,
+// 1 when a file cannot be read, is refused or cannot be written, 2 on a usage error, 128 + N when a render is
+// stopped by signal N.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,12 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/waveout.h"
-#include "player/player.h"
-#include "player/qxm.h"
+#include "qxm.h"
+#include "tools/xmplay/audio.h"
 #include "tools/xmplay/terminal.h"
-#include "tools/xmplay/timeline.h"
 #include "writers/wav_writer.h"
 
 namespace {
@@ -32,18 +32,19 @@ const char* const usage_text =
     "usage: xmplay [options] FILE...\n"
     "       xmplay --wav OUT.wav|- [--rate HZ] [--seconds S | --repeat N] FILE\n"
     "       xmplay --wav DIR/ [--jobs N] [--rate HZ] [--seconds S | --repeat N] FILE...\n"
+    "       xmplay --info FILE...\n"
     "\n"
-    "Plays the XM modules FILE... in order, each once, on the default audio device (44100 Hz) with a\n"
-    "one-line status: elapsed time of one pass's duration, order of song length, pattern, row, and note\n"
-    "and instrument per channel.\n"
+    "Plays the XM modules FILE... in order, each once, on the default audio device (at the device's own\n"
+    "rate) with a one-line status: time of one pass's duration, order of song length, pattern, row, and\n"
+    "the note and instrument sounding on each channel.\n"
     "keys: space pause/resume, left/right previous/next order, n/p next/previous file,\n"
-    "      q, Escape or Ctrl-C quit\n"
+    "      1-9 and 0 mute/unmute channels 1 to 10, h show the keys, q, Escape or Ctrl-C quit\n"
     "\n"
     "options:\n"
     "  --wav OUT.wav   render to a 16-bit stereo WAV file instead of playing; without --seconds one\n"
     "                  pass of the song (until it returns to a row it has already played), at most\n"
-    "                  30 minutes\n"
-    "  --wav -         the same WAV on standard output (into a pipe)\n"
+    "                  30 minutes; nothing is left behind when the render fails or is interrupted\n"
+    "  --wav -         the same WAV on standard output (into a pipe or a file, not a terminal)\n"
     "  --wav DIR/      render every FILE to DIR/NAME.wav (NAME: the file name without its extension);\n"
     "                  DIR is a folder when it ends in / or names an existing folder\n"
     "  --jobs N        render that many files at once (default: one per processor core)\n"
@@ -52,16 +53,28 @@ const char* const usage_text =
     "  --rows          print one line per row start, FRAME ORDER ROW (FRAME = output frame at 44100 Hz);\n"
     "                  one pass of the song without --seconds\n"
     "  --seconds S     render, list or play only the first S seconds (S > 0, at most 21600)\n"
-    "  --info          print the module's name, tracker, duration of one pass, channels, patterns,\n"
+    "  --playback ft2|intro\n"
+    "                  play as FastTracker 2 does (ft2, the default) or as the intro does (intro)\n"
+    "  --info          print each module's name, tracker, duration of one pass, channels, patterns,\n"
     "                  instruments and samples with their names, song length, restart position,\n"
-    "                  frequency table, default speed and BPM\n"
-    "  --help          show this text\n"
+    "                  frequency table, default speed and BPM, and any damage found while loading\n"
+    "  -h, --help      show this text\n"
+    "  --version       show the version of xmplay and of the qxm library\n"
     "\n"
-    "exit status: 0 success, 1 file unreadable or refused, 2 usage error\n";
+    "exit status: 0 success, 1 file unreadable, refused or not written, 2 usage error,\n"
+    "             128 + N when a render is stopped by signal N\n";
+
+const char* const keys_text =
+    "keys: space pause, <- -> order, n p file, 1-9 0 mute channel 1-10, h keys, q quit";
 
 const int32_t wav_rate = 44100;
 const double max_seconds = 21600.0;  // six hours keep a WAV below 4 GiB
 const long max_file_bytes = 256L * 1024 * 1024;
+const int32_t piece_frames = 4410;  // frames rendered per call: 0.1 s at 44100 Hz
+// The RIFF sizes are 32-bit: 4 bytes per frame and 36 bytes of header after the size field.
+const int64_t max_wav_frames = (static_cast<int64_t>(UINT32_MAX) - 36) / 4;
+const int max_repeat = 1000;
+const int max_jobs = 1024;
 
 enum class Mode { play, wav, rows, info };
 
@@ -75,18 +88,20 @@ struct Options {
     int32_t rate = 0;      // offline output rate; 0 = not given (44100)
     int repeat = 0;        // passes after the first; -1 = forever
     bool repeat_given = false;
+    qxm_playback playback = QXM_PLAYBACK_FT2;
 };
 
-const int max_repeat = 1000;
+// Permission bits of a finished WAV file: what creating it directly would give under the process's umask.
+mode_t new_file_mode = 0644;
 
 bool is_directory(const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// One line saying what was wrong, then the usage, all on standard error.
+// One line saying what was wrong and where to read more, on standard error.
 int usage_error(const std::string& message) {
-    fprintf(stderr, "xmplay: %s\n\n%s", message.c_str(), usage_text);
+    fprintf(stderr, "xmplay: %s; try 'xmplay --help'\n", message.c_str());
     return 2;
 }
 
@@ -118,21 +133,32 @@ int parse_options(int argc, char** argv, Options& options) {
                 has_value = true;
             }
         }
-        auto take_value = [&](const char* name) -> bool {
+        auto take_value = [&]() -> bool {
             if (has_value) return true;
             if (i + 1 >= argc) return false;
             value = argv[++i];
             return true;
         };
+        // A whole number from low to high in value; false when it is anything else.
+        auto whole_number = [&](long low, long high, long& n) {
+            char* end = nullptr;
+            errno = 0;
+            n = strtol(value.c_str(), &end, 10);
+            return !value.empty() && *end == '\0' && errno == 0 && n >= low && n <= high;
+        };
+        long n = 0;
         if (files_only || arg.empty() || arg[0] != '-' || arg == "-") {
             options.files.push_back(arg);
         } else if (arg == "--") {
             files_only = true;
-        } else if (arg == "--help" || arg == "-h") {
+        } else if ((arg == "--help" || arg == "-h") && !has_value) {
             fputs(usage_text, stdout);
             return 0;
+        } else if (arg == "--version" && !has_value) {
+            printf("xmplay %s (qxm library %s)\n", QXM_VERSION_STRING, qxm_version());
+            return 0;
         } else if (arg == "--wav") {
-            if (!take_value("--wav") || value.empty()) return usage_error("--wav needs an output file");
+            if (!take_value() || value.empty()) return usage_error("--wav needs an output file");
             int r = set_mode(Mode::wav, "wav");
             if (r >= 0) return r;
             options.wav_path = value;
@@ -143,7 +169,7 @@ int parse_options(int argc, char** argv, Options& options) {
             int r = set_mode(Mode::info, "info");
             if (r >= 0) return r;
         } else if (arg == "--seconds") {
-            if (!take_value("--seconds")) return usage_error("--seconds needs a number of seconds");
+            if (!take_value()) return usage_error("--seconds needs a number of seconds");
             char* end = nullptr;
             errno = 0;
             double s = strtod(value.c_str(), &end);
@@ -152,30 +178,29 @@ int parse_options(int argc, char** argv, Options& options) {
             options.seconds = s;
             seconds_given = true;
         } else if (arg == "--rate") {
-            if (!take_value("--rate")) return usage_error("--rate needs a number of frames per second");
-            char* end = nullptr;
-            errno = 0;
-            long n = strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || errno != 0 || n < QXM_MIN_RATE || n > QXM_MAX_RATE)
+            if (!take_value()) return usage_error("--rate needs a number of frames per second");
+            if (!whole_number(QXM_MIN_RATE, QXM_MAX_RATE, n))
                 return usage_error("--rate needs a whole number from 8000 to 192000, not '" + value + "'");
             options.rate = static_cast<int32_t>(n);
         } else if (arg == "--repeat") {
-            if (!take_value("--repeat")) return usage_error("--repeat needs a number of passes");
-            char* end = nullptr;
-            errno = 0;
-            long n = strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || errno != 0 || n < -1 || n > max_repeat)
+            if (!take_value()) return usage_error("--repeat needs a number of passes");
+            if (!whole_number(-1, max_repeat, n))
                 return usage_error("--repeat needs a whole number from -1 (forever) to 1000, not '" + value + "'");
             options.repeat = static_cast<int>(n);
             options.repeat_given = true;
         } else if (arg == "--jobs") {
-            if (!take_value("--jobs")) return usage_error("--jobs needs a number of files");
-            char* end = nullptr;
-            errno = 0;
-            long n = strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || errno != 0 || n < 1 || n > 1024)
+            if (!take_value()) return usage_error("--jobs needs a number of files");
+            if (!whole_number(1, max_jobs, n))
                 return usage_error("--jobs needs a whole number from 1 to 1024, not '" + value + "'");
             options.jobs = static_cast<int>(n);
+        } else if (arg == "--playback") {
+            if (!take_value()) return usage_error("--playback needs ft2 or intro");
+            if (value == "ft2")
+                options.playback = QXM_PLAYBACK_FT2;
+            else if (value == "intro")
+                options.playback = QXM_PLAYBACK_INTRO;
+            else
+                return usage_error("--playback needs ft2 or intro, not '" + value + "'");
         } else {
             return usage_error("unknown option '" + std::string(argv[i]) + "'");
         }
@@ -183,15 +208,15 @@ int parse_options(int argc, char** argv, Options& options) {
     if (options.files.empty()) return usage_error("no FILE given");
     if (seconds_given && options.mode == Mode::info) return usage_error("--seconds cannot be used with --info");
     if (options.rate != 0 && options.mode != Mode::wav)
-        return usage_error("--rate sets the rate of --wav; live play and --rows run at 44100 Hz");
+        return usage_error("--rate sets the rate of --wav; live play runs at the device's rate, --rows at 44100 Hz");
     if (options.repeat_given && (options.mode == Mode::info || options.mode == Mode::rows))
         return usage_error("--repeat works with live play and --wav only");
     if (options.repeat_given && seconds_given) return usage_error("--repeat cannot be combined with --seconds");
     if (options.repeat < 0 && options.mode == Mode::wav) return usage_error("--wav cannot render forever (--repeat -1)");
     options.wav_folder = options.mode == Mode::wav && options.wav_path != "-" &&
                          (options.wav_path.back() == '/' || is_directory(options.wav_path));
-    if (options.files.size() > 1 && options.mode != Mode::play && !options.wav_folder)
-        return usage_error("only one FILE may be given, except for live play and --wav DIR/");
+    if (options.files.size() > 1 && (options.mode == Mode::rows || (options.mode == Mode::wav && !options.wav_folder)))
+        return usage_error("only one FILE may be given, except for live play, --info and --wav DIR/");
     if (options.jobs != 0 && !options.wav_folder) return usage_error("--jobs needs --wav DIR/");
     return -1;
 }
@@ -228,11 +253,46 @@ bool read_file(const std::string& path, std::vector<uint8_t>& bytes, std::string
 // A name as the module stores it, control characters as '?'.
 std::string printable(const char* text) {
     std::string name;
+    if (text == nullptr) return name;
     for (const char* c = text; *c; ++c) name += (*c > 0 && *c < 32) || *c == 127 ? '?' : *c;
     return name;
 }
 
-int print_info(const std::string& file, qxm_context* module) {
+// Opens the module of a file to be rendered at rate frames per second, played as options say (repeat
+// passes when repeat is true, endlessly otherwise); null with the reason when it cannot.
+qxm_context* open_module(const std::string& file, int32_t rate, const Options& options, bool repeat,
+                         std::string& reason) {
+    std::vector<uint8_t> bytes;
+    if (!read_file(file, bytes, reason)) return nullptr;
+    qxm_error error;
+    qxm_context* module = qxm_open_memory(bytes.data(), bytes.size(), rate, &error);
+    if (module == nullptr) {
+        reason = error.message[0] ? error.message : "not a module this player can load";
+        return nullptr;
+    }
+    // The playback is chosen before anything is rendered or sought, as the library requires.
+    if (qxm_set_playback(module, options.playback) != QXM_OK ||
+        qxm_set_repeat_count(module, repeat ? options.repeat : -1) != QXM_OK) {
+        reason = qxm_last_error(module);
+        qxm_close(module);
+        return nullptr;
+    }
+    return module;
+}
+
+// The damage the library found while loading, one "FILE: warning: ..." line each.
+std::vector<std::string> warning_lines(const std::string& file, const qxm_context* module) {
+    std::vector<std::string> lines;
+    const int32_t count = qxm_warning_count(module);
+    for (int32_t i = 0; i < count; i++) lines.push_back(file + ": warning: " + printable(qxm_warning(module, i)));
+    return lines;
+}
+
+void print_warnings(const std::string& file, const qxm_context* module) {
+    for (const std::string& line : warning_lines(file, module)) fprintf(stderr, "xmplay: %s\n", line.c_str());
+}
+
+void print_info(const std::string& file, qxm_context* module, const Options& options) {
     qxm_info info;
     qxm_get_info(module, &info);
     const int32_t ms = qxm_duration_ms(module);
@@ -240,6 +300,7 @@ int print_info(const std::string& file, qxm_context* module) {
     printf("name            %s\n", printable(info.name).c_str());
     printf("tracker         %s\n", printable(info.tracker).c_str());
     printf("duration        %d:%02d.%03d\n", ms / 60000, ms / 1000 % 60, ms % 1000);
+    printf("playback        %s\n", options.playback == QXM_PLAYBACK_FT2 ? "ft2" : "intro");
     printf("channels        %d\n", info.channels);
     printf("patterns        %d\n", info.patterns);
     printf("instruments     %d\n", info.instruments);
@@ -258,17 +319,29 @@ int print_info(const std::string& file, qxm_context* module) {
     printf("frequency table %s\n", info.linear_frequencies ? "linear" : "amiga");
     printf("speed           %d\n", info.default_speed);
     printf("bpm             %d\n", info.default_bpm);
-    return 0;
+    const int32_t warnings = qxm_warning_count(module);
+    for (int32_t i = 0; i < warnings; i++) printf("warning         %s\n", printable(qxm_warning(module, i)).c_str());
 }
 
-// Opens the module of a file for rendering at rate frames per second; null with the reason when it cannot.
-qxm_context* open_module(const std::string& file, std::string& reason, int32_t rate = wav_rate) {
-    std::vector<uint8_t> bytes;
-    if (!read_file(file, bytes, reason)) return nullptr;
-    qxm_error error;
-    qxm_context* module = qxm_open_memory(bytes.data(), bytes.size(), rate, &error);
-    if (module == nullptr) reason = error.message[0] ? error.message : "not a module this player can load";
-    return module;
+// --info FILE...: one block per file, a blank line between them. A file that cannot be read or is refused
+// is reported on standard error and the others are still described.
+int describe_files(const Options& options) {
+    int status = 0;
+    bool first = true;
+    for (const std::string& file : options.files) {
+        std::string reason;
+        qxm_context* module = open_module(file, wav_rate, options, false, reason);
+        if (module == nullptr) {
+            fflush(stdout);
+            status = file_error(file, reason);
+            continue;
+        }
+        if (!first) printf("\n");
+        first = false;
+        print_info(file, module, options);
+        qxm_close(module);
+    }
+    return status;
 }
 
 void draw_progress(int64_t done, int64_t total, int32_t rate) {
@@ -283,57 +356,188 @@ void draw_progress(int64_t done, int64_t total, int32_t rate) {
     fflush(stdout);
 }
 
+// Where a render's bytes go until they are complete: a hidden temporary file in the output's folder, renamed
+// over the output at the end. A render that fails or is interrupted removes it, so it leaves no file behind
+// (and an older file of that name as it was). An output that exists but is not a regular file (a device, a
+// pipe, a link) is written in place.
+class OutputFile {
+public:
+    explicit OutputFile(const std::string& path) : path_(path) {}
+    ~OutputFile() { discard(); }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Creates the temporary file; false with reason on failure.
+    bool create(std::string& reason) {
+        struct stat info;
+        if (lstat(path_.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+            writing_ = path_;
+            return true;
+        }
+        const size_t slash = path_.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
+        const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+        std::string pattern = folder + "." + name + ".XXXXXX";
+        const int fd = mkstemp(&pattern[0]);
+        if (fd < 0) {
+            reason = std::string("cannot create: ") + strerror(errno);
+            return false;
+        }
+        fchmod(fd, new_file_mode);
+        ::close(fd);
+        temporary_ = pattern;
+        writing_ = pattern;
+        return true;
+    }
+    // The name to write the bytes to.
+    const std::string& writing_path() const { return writing_; }
+    // Puts the finished file in place; false with reason on failure (the temporary file is then removed).
+    bool commit(std::string& reason) {
+        if (temporary_.empty()) return true;
+        if (rename(temporary_.c_str(), path_.c_str()) != 0) {
+            reason = std::string("cannot rename the finished file into place: ") + strerror(errno);
+            discard();
+            return false;
+        }
+        temporary_.clear();
+        return true;
+    }
+    // Removes the temporary file, if any.
+    void discard() {
+        if (!temporary_.empty()) unlink(temporary_.c_str());
+        temporary_.clear();
+    }
+
+private:
+    std::string path_;
+    std::string temporary_;  // empty once committed or discarded, or when writing in place
+    std::string writing_;
+};
+
+// The exit status and sentence of a render stopped by a signal.
+int interrupted(std::string& reason) {
+    const int signal_number = stop_signal();
+    const char* name = strsignal(signal_number);
+    reason = std::string("interrupted (") + (name ? name : "signal") + ")";
+    return 128 + signal_number;
+}
+
+// The frames of 1 + options.repeat passes of file at rate, counted by rendering them on a context of their own;
+// -1 with reason when the file cannot be opened again.
+int64_t count_frames(const std::string& file, int32_t rate, const Options& options, std::string& reason) {
+    qxm_context* module = open_module(file, rate, options, true, reason);
+    if (module == nullptr) return -1;
+    std::vector<int16_t> buffer(2 * static_cast<size_t>(piece_frames));
+    int64_t frames = 0;
+    for (int32_t got = piece_frames; got == piece_frames && frames <= max_wav_frames && !stop_requested();)
+        frames += got = std::max(0, qxm_render_s16(module, buffer.data(), piece_frames));
+    qxm_close(module);
+    return frames;
+}
+
 // Renders one file to a WAV file ("-": standard output): the first seconds, or 1 + repeat passes, at
-// options.rate. On failure returns 1 with error set to the line to print ("FILE: reason"). progress
-// (optional) sees the frames done and the total.
+// options.rate. Returns 0, 1 on failure or 128 + N when signal N stopped it, with error set to the line to
+// print ("NAME: reason") and warnings to the damage the library found while loading. progress (optional)
+// sees the frames done and the total.
 int render_file(const std::string& file, const std::string& wav_path, const Options& options, std::string& error,
-                const std::function<void(int64_t, int64_t)>& progress = nullptr) {
+                std::vector<std::string>& warnings, const std::function<void(int64_t, int64_t)>& progress = nullptr) {
     const int32_t rate = options.rate > 0 ? options.rate : wav_rate;
+    const bool seconds = options.seconds > 0.0;
     std::string reason;
-    qxm_context* module = open_module(file, reason, rate);
+    qxm_context* module = open_module(file, rate, options, !seconds, reason);
     if (module == nullptr) {
         error = file + ": " + reason;
         return 1;
     }
-    const int64_t total = options.seconds > 0.0 ? static_cast<int64_t>(std::llround(options.seconds * rate))
-                                                : qxm_duration_frames(module) * (options.repeat + 1);
-    // The RIFF sizes are 32-bit: 4 bytes per frame and 36 bytes of header after the size field.
-    if (total > (static_cast<int64_t>(UINT32_MAX) - 36) / 4) {
+    warnings = warning_lines(file, module);
+    // Only a render of whole passes asks for the duration, so only then does the library scan the song. The
+    // passes after the first start at the song's restart position and may be shorter or longer than the
+    // first: the library ends them, and the length of the first pass times their number is only an estimate,
+    // except into a pipe, whose header needs the exact count before the first frame.
+    int64_t total = 0;
+    if (seconds) {
+        total = static_cast<int64_t>(std::llround(options.seconds * rate));
+    } else if (wav_path == "-" && options.repeat > 0) {
+        total = count_frames(file, rate, options, reason);
+        if (total < 0) {
+            qxm_close(module);
+            error = file + ": " + reason;
+            return 1;
+        }
+    } else {
+        total = qxm_duration_frames(module) * (options.repeat + 1);
+    }
+    const std::string output = wav_path == "-" ? std::string("standard output") : wav_path;
+    const std::string too_long = " frames are more than a WAV file can hold; use a lower --rate or fewer --seconds";
+    if (total > max_wav_frames) {
         qxm_close(module);
-        error = file + ": " + std::to_string(total) + " frames are more than a WAV file can hold; use a lower --rate or fewer --seconds";
+        error = file + ": " + std::to_string(total) + too_long;
         return 1;
     }
+    OutputFile target(wav_path);
     WavWriter wav;
-    const bool opened = wav_path == "-" ? wav.open_stream(stdout, rate, static_cast<uint32_t>(total)) : wav.open(wav_path, rate);
+    bool opened = false;
+    if (wav_path == "-") {
+        opened = wav.open_stream(stdout, rate, static_cast<uint32_t>(total));
+    } else if (target.create(reason)) {
+        opened = wav.open(target.writing_path(), rate);
+        reason = wav.error();
+    }
     if (!opened) {
         qxm_close(module);
-        error = (wav_path == "-" ? std::string("standard output") : wav_path) + ": " + wav.error();
+        error = output + ": " + (wav_path == "-" ? wav.error() : reason);
         return 1;
     }
-    std::vector<int16_t> buffer(2 * 4410);
+    std::vector<int16_t> buffer(2 * static_cast<size_t>(piece_frames));
     int64_t done = 0;
-    while (done < total) {
-        const int32_t want = static_cast<int32_t>(std::min<int64_t>(4410, total - done));
-        qxm_render_s16(module, buffer.data(), want);
-        if (!wav.write(buffer.data(), want)) break;
-        done += want;
-        if (progress) progress(done, total);
+    int status = 0;
+    while (!seconds || done < total) {
+        if (stop_requested()) {
+            status = interrupted(reason);
+            break;
+        }
+        const int32_t want = static_cast<int32_t>(seconds ? std::min<int64_t>(piece_frames, total - done) : piece_frames);
+        const int32_t got = std::max(0, qxm_render_s16(module, buffer.data(), want));
+        if (done + got > max_wav_frames) {
+            status = 1;
+            reason = "more than " + std::to_string(max_wav_frames) + too_long;
+            break;
+        }
+        if (got > 0 && !wav.write(buffer.data(), got)) {
+            status = 1;
+            reason = wav.error();
+            break;
+        }
+        done += got;
+        if (progress) progress(std::min(done, total), total);
+        if (got < want) break;  // the last pass is done
     }
+    if (status == 0 && stop_requested()) status = interrupted(reason);
     qxm_close(module);
-    if (!wav.error().empty() || !wav.close()) {
-        error = (wav_path == "-" ? std::string("standard output") : wav_path) + ": " + wav.error();
-        return 1;
+    if (status == 0 && !wav.close()) {
+        status = 1;
+        reason = wav.error();
     }
-    return 0;
+    if (status == 0 && wav_path != "-" && !target.commit(reason)) status = 1;
+    if (status != 0) {
+        target.discard();
+        error = output + ": " + reason + (wav_path == "-" ? "" : "; nothing was written");
+    }
+    return status;
 }
 
 int render_wav(const Options& options) {
+    if (options.wav_path == "-" && stdout_is_terminal()) {
+        fprintf(stderr, "xmplay: standard output is a terminal; --wav - writes WAV bytes into a pipe or a file\n");
+        return 1;
+    }
     // Into a pipe standard output carries the WAV itself, so no progress line.
     const bool progress = options.wav_path != "-" && stdout_is_terminal();
     const int32_t rate = options.rate > 0 ? options.rate : wav_rate;
     int64_t last_drawn = -rate;
     std::string error;
-    const int status = render_file(options.files[0], options.wav_path, options, error,
+    std::vector<std::string> warnings;
+    const int status = render_file(options.files[0], options.wav_path, options, error, warnings,
                                    [&](int64_t done, int64_t total) {
                                        if (progress && (done - last_drawn >= rate || done == total)) {
                                            draw_progress(done, total, rate);
@@ -341,6 +545,7 @@ int render_wav(const Options& options) {
                                        }
                                    });
     if (progress) printf("\n");
+    for (const std::string& line : warnings) fprintf(stderr, "xmplay: %s\n", line.c_str());
     if (status != 0) fprintf(stderr, "xmplay: %s\n", error.c_str());
     return status;
 }
@@ -355,6 +560,7 @@ std::string batch_output(const std::string& folder, const std::string& file) {
 
 // Renders every file into the folder on options.jobs threads (all cores by default). Each output has the
 // bytes a one-file render gives. A failing file is reported and the others go on; status 1 if any failed.
+// A stop signal ends every render under way (their files are removed) and starts no other.
 int render_batch(const Options& options) {
     const std::string& folder = options.wav_path;
     if (!is_directory(folder) && mkdir(folder.c_str(), 0777) != 0 && !is_directory(folder)) {
@@ -377,16 +583,24 @@ int render_batch(const Options& options) {
     std::mutex report;
     int finished = 0;
     int failed = 0;
+    int stopped = 0;  // 128 + the signal's number once one has stopped a render
     auto worker = [&] {
-        for (int i; (i = next++) < count;) {
+        for (int i; !stop_requested() && (i = next++) < count;) {
             std::string error;
+            std::vector<std::string> warnings;
             const int status = render_file(options.files[static_cast<size_t>(i)], outputs[static_cast<size_t>(i)],
-                                           options, error);
+                                           options, error, warnings);
             std::lock_guard<std::mutex> lock(report);
+            if (progress && (status != 0 || !warnings.empty())) printf("\r\x1b[K");
+            fflush(stdout);
+            for (const std::string& line : warnings) fprintf(stderr, "xmplay: %s\n", line.c_str());
+            if (status > 1) {
+                stopped = status;
+                continue;
+            }
             ++finished;
             if (status != 0) {
                 ++failed;
-                if (progress) printf("\r\x1b[K");
                 fprintf(stderr, "xmplay: %s\n", error.c_str());
             }
             if (progress) {
@@ -400,83 +614,174 @@ int render_batch(const Options& options) {
     worker();
     for (std::thread& t : threads) t.join();
     if (progress) printf("\n");
+    if (stop_requested()) {
+        std::string reason;
+        stopped = interrupted(reason);
+        fprintf(stderr, "xmplay: %s: %s after %d of %d files; unfinished files were removed\n", folder.c_str(),
+                reason.c_str(), finished, count);
+    }
+    if (stopped != 0) return stopped;
     return failed == 0 ? 0 : 1;
 }
 
-int print_rows(const Options& options, Song* song) {
-    const int64_t total = options.seconds > 0.0 ? static_cast<int64_t>(std::llround(options.seconds * wav_rate))
-                                                : measure_pass(song, 30LL * 60 * wav_rate);
-    if (total < 0) return file_error(options.files[0], "rendering failed");
-    bool ok = render_frames(
-        song, total, [](const int16_t*, int32_t) { return true; },
-        [total](int64_t frame, int32_t order, int32_t row) {
-            if (frame < total) printf("%lld %d %d\n", static_cast<long long>(frame), order, row);
-        });
-    if (!ok) return file_error(options.files[0], "rendering failed");
+// A position of the sequencer: its order, row and tick.
+struct Tick {
+    int32_t order = -1;
+    int32_t row = -1;
+    int32_t tick = -1;
+    bool operator==(const Tick& other) const { return order == other.order && row == other.row && tick == other.tick; }
+    bool operator!=(const Tick& other) const { return !(*this == other); }
+};
+
+// --rows: the output frame at 44100 Hz at which every row starts, with its order and row, for one pass (or the
+// first seconds). Rows are found by reading the library's state, which tells where playback stands after the
+// frames rendered so far, that is at the next frame: rendered in bulk up to a few frames before the tick's
+// expected end, then a frame at a time until the next tick shows.
+int print_rows(const Options& options) {
+    const std::string& file = options.files[0];
+    const bool seconds = options.seconds > 0.0;
+    std::string reason;
+    qxm_context* module = open_module(file, wav_rate, options, true, reason);
+    if (module == nullptr) return file_error(file, reason);
+    print_warnings(file, module);
+    if (!seconds) qxm_set_repeat_count(module, 0);
+    const int64_t limit = seconds ? static_cast<int64_t>(std::llround(options.seconds * wav_rate)) : -1;
+    std::vector<int16_t> buffer(2 * static_cast<size_t>(piece_frames));
+    int64_t rendered = 0;
+    bool ended = false;
+    auto render = [&](int64_t frames) {
+        while (!ended && frames > 0) {
+            const int32_t want = static_cast<int32_t>(std::min<int64_t>(piece_frames, frames));
+            const int32_t got = qxm_render_s16(module, buffer.data(), want);
+            rendered += std::max(got, 0);
+            frames -= want;
+            if (got < want) ended = true;
+        }
+    };
+    const int64_t margin = 3;  // frames a tick may be shorter than rate * 2.5 / BPM, and then some
+    Tick last;
+    int64_t tick_start = 0;
+    int64_t tick_frames = 0;  // about the frames of the current tick, from its BPM
+    // Reads the state after the frames rendered so far; a tick that shows now started at frame `rendered`.
+    auto look = [&] {
+        qxm_state state;
+        qxm_get_state(module, &state);
+        const Tick now{state.order, state.row, state.tick};
+        if (now != last) {
+            const bool row_start = last.order < 0 || (now.tick == 0 && (last.tick != 0 || last.order != now.order || last.row != now.row));
+            if (row_start) printf("%lld %d %d\n", static_cast<long long>(rendered), now.order, now.row);
+            last = now;
+            tick_start = rendered;
+            tick_frames = static_cast<int64_t>(wav_rate) * 5 / (2 * std::max(state.bpm, 1));
+        } else if (rendered - tick_start > tick_frames + 2 * margin) {
+            // A tick that looks like the one before (speed 1 on a row that repeats): it started about here.
+            tick_start += tick_frames;
+        }
+    };
+    look();  // where the song starts
+    while (!ended && (limit < 0 || rendered + 1 < limit) && !stop_requested()) {
+        render(std::min(tick_start + tick_frames - margin, limit < 0 ? INT64_MAX : limit - 1) - rendered);
+        render(1);
+        // The end of the last pass is where the next would start: not a row of this one.
+        if (ended || qxm_at_end(module)) break;
+        look();
+    }
+    qxm_close(module);
+    if (stop_requested()) {
+        const int signal_status = interrupted(reason);
+        file_error(file, reason);
+        return signal_status;
+    }
     return 0;
 }
 
-const char* note_text(uint8_t note, char* buffer) {
+const char* note_text(int32_t note, char* buffer) {
     static const char* const names[12] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
-    if (note == 0) return "---";
-    if (note == 255 || note == 97) return "===";
+    if (note <= 0) return "---";
+    if (note == 97) return "===";
     if (note > 96) return "???";
     snprintf(buffer, 4, "%s%d", names[(note - 1) % 12], (note - 1) / 12);
     return buffer;
 }
 
-// The channels of the status line: note and instrument of each track at an order and row, read from the
-// module interface's copy of the song (loaded only for its patterns; it is never played).
-uint16_t cell_at(const Song* song, int32_t order, int32_t row, int32_t track) {
-    if (!song || order < 0 || order >= song->song_length || order >= 256) return 0;
-    const int32_t pattern_index = song->orders[order];
-    if (pattern_index >= song->pattern_count || track < 0 || track >= song->channel_count) return 0;
-    const Pattern& pattern = song->patterns[pattern_index];
-    if (!pattern.cells || row < 0 || row >= pattern.rows) return 0;
-    const NoteCell& cell = pattern.cells[row * song->channel_count + track];
-    return static_cast<uint16_t>(cell.note | cell.instrument << 8);
-}
-
-// Live play pulls from a qxm context rendering at 44100 Hz into a short ring the wave-out device loops
-// over. The main thread alone renders, reads keys and draws; the ring is filled only lead_frames ahead of
-// what the device has played, so a pause, seek or change of file is heard within that time.
-const int32_t live_rate = 44100;
-const int32_t ring_frames = 16384;
-const int32_t lead_frames = 6615;  // 150 ms ahead of the device
-const int32_t poll_ms = 10;
-
-struct LiveSong {
-    qxm_context* module = nullptr;
-    int64_t pass_frames = 0;
-    int64_t song_frame = 0;  // frames of the song rendered since its start, or since the order last sought
-    int64_t end_frame = 0;   // song_frame at which it ends; -1 never
-    int32_t song_length = 0;
+// Live play: SDL's audio thread pulls frames from the module through fill_live; the main thread reads keys,
+// seeks, changes files and draws the status line. Every field is touched only with the device locked.
+struct LivePlay {
+    qxm_context* module = nullptr;  // null between files: the device then plays silence
+    bool paused = false;
+    bool ended = false;      // the module's passes are done
+    int64_t handed = 0;      // frames handed to the device since it opened, silence included
 };
 
-void draw_status(int columns, const LiveSong& live, int64_t behind, bool paused, size_t file, size_t files) {
-    qxm_position position{};
-    qxm_get_position(live.module, &position);
-    const Song* song = module_song();
-    const int64_t heard = std::max<int64_t>(0, live.song_frame - behind);
-    const int32_t ms = static_cast<int32_t>(heard * 1000 / live_rate);
-    const int32_t pass_ms = static_cast<int32_t>(live.pass_frames * 1000 / live_rate);
-    const int pattern = (song && position.order >= 0 && position.order < 256) ? song->orders[position.order] : 0;
-    char line[1024];
-    int n = snprintf(line, sizeof line, "%s%2d:%02d/%d:%02d  order %3d/%-3d  pat %3d  row %2d |",
-                     paused ? "paused " : "", ms / 60000, ms / 1000 % 60, pass_ms / 60000, pass_ms / 1000 % 60,
-                     position.order, live.song_length, pattern, position.row);
-    if (files > 1) n = snprintf(line, sizeof line, "[%zu/%zu] %.*s", file + 1, files, n, std::string(line, static_cast<size_t>(n)).c_str());
-    const int channels = song ? song->channel_count : 0;
+void fill_live(void* user, int16_t* frames, int32_t frame_count) {
+    LivePlay& live = *static_cast<LivePlay*>(user);
+    int32_t got = 0;
+    if (live.module != nullptr && !live.paused && !live.ended) {
+        got = std::max(0, qxm_render_s16(live.module, frames, frame_count));
+        if (got < frame_count) live.ended = true;
+    }
+    std::fill(frames + 2 * static_cast<size_t>(got), frames + 2 * static_cast<size_t>(frame_count), int16_t{0});
+    live.handed += frame_count;
+}
+
+// What the status line shows, copied out of the module with the device locked.
+struct StatusView {
+    qxm_state state{};
+    int32_t song_length = 0;
+    int32_t duration_ms = 0;
+    bool paused = false;
+    struct Channel {
+        int32_t note = 0;
+        int32_t instrument = 0;
+        bool muted = false;
+    };
+    std::vector<Channel> channels;
+};
+
+StatusView view_of(const LivePlay& live, int32_t duration_ms) {
+    StatusView view;
+    view.duration_ms = duration_ms;
+    view.paused = live.paused;
+    if (live.module == nullptr) return view;
+    qxm_get_state(live.module, &view.state);
+    view.song_length = qxm_order_count(live.module);
+    qxm_info info;
+    if (qxm_get_info(live.module, &info) != QXM_OK) return view;
+    for (int32_t c = 0; c < info.channels; c++) {
+        qxm_channel_state channel;
+        StatusView::Channel shown;
+        if (qxm_get_channel_state(live.module, c, &channel) == QXM_OK) {
+            shown.note = channel.note;
+            shown.instrument = channel.instrument;
+        }
+        shown.muted = qxm_channel_muted(live.module, c) != 0;
+        view.channels.push_back(shown);
+    }
+    return view;
+}
+
+void draw_status(int columns, const StatusView& view, int32_t behind_ms, size_t file, size_t files) {
+    const int64_t heard = std::max<int64_t>(0, view.state.ms - behind_ms);
+    const int32_t ms = static_cast<int32_t>(std::min<int64_t>(heard, INT32_MAX));
+    char line[2048];
+    int n = 0;
+    if (files > 1) n += snprintf(line + n, sizeof line - static_cast<size_t>(n), "[%zu/%zu] ", file + 1, files);
+    n += snprintf(line + n, sizeof line - static_cast<size_t>(n), "%s%2d:%02d/%d:%02d  order %3d/%-3d  pat %3d  row %2d |",
+                  view.paused ? "paused " : "", ms / 60000, ms / 1000 % 60, view.duration_ms / 60000,
+                  view.duration_ms / 1000 % 60, view.state.order, view.song_length, view.state.pattern, view.state.row);
     const int cell_width = 7;  // " C-4 1F"
     int limit = columns - 1;
     if (limit > static_cast<int>(sizeof line) - 1) limit = static_cast<int>(sizeof line) - 1;
-    for (int t = 0; t < channels && n + cell_width <= limit; t++) {
-        const uint16_t cell = cell_at(song, position.order, position.row, t);
+    for (size_t c = 0; c < view.channels.size() && n + cell_width <= limit; c++) {
+        const StatusView::Channel& channel = view.channels[c];
+        if (channel.muted) {
+            n += snprintf(line + n, sizeof line - static_cast<size_t>(n), " muted ");
+            continue;
+        }
         char note[4];
-        const uint8_t instrument = static_cast<uint8_t>(cell >> 8);
-        char ins[3] = {'-', '-', 0};
-        if (instrument) snprintf(ins, sizeof ins, "%02X", instrument);
-        n += snprintf(line + n, sizeof line - static_cast<size_t>(n), " %s %s", note_text(static_cast<uint8_t>(cell), note), ins);
+        char instrument[3] = {'-', '-', 0};
+        if (channel.instrument > 0 && channel.instrument < 256) snprintf(instrument, sizeof instrument, "%02X", channel.instrument);
+        n += snprintf(line + n, sizeof line - static_cast<size_t>(n), " %s %s", note_text(channel.note, note), instrument);
     }
     if (n > limit) n = limit;
     line[n] = 0;
@@ -484,163 +789,147 @@ void draw_status(int columns, const LiveSong& live, int64_t behind, bool paused,
     fflush(stdout);
 }
 
-// Opens file for live play; false (after one line on standard error) when it cannot be played.
-bool open_live(const std::string& file, const Options& options, LiveSong& live) {
-    std::vector<uint8_t> bytes;
-    std::string reason;
-    qxm_error error;
-    if (read_file(file, bytes, reason)) {
-        live.module = qxm_open_memory(bytes.data(), bytes.size(), live_rate, &error);
-        if (live.module == nullptr) reason = error.message[0] ? error.message : "not a module this player can load";
-    }
-    if (live.module == nullptr) {
+// Reads and checks each file from at on, reporting those that cannot be played, until one passes the
+// library's probe; its index, or the number of files when none is left. failed is set when one is skipped.
+size_t next_playable(const Options& options, size_t at, bool& failed) {
+    for (; at < options.files.size(); at++) {
+        std::vector<uint8_t> bytes;
+        std::string reason;
+        qxm_error error;
+        if (read_file(options.files[at], bytes, reason)) {
+            if (qxm_probe(bytes.data(), bytes.size(), &error) == QXM_OK) return at;
+            reason = error.message[0] ? error.message : "not a module this player can load";
+        }
         if (stdout_is_terminal()) printf("\r\x1b[K");
-        file_error(file, reason);
-        return false;
+        fflush(stdout);
+        file_error(options.files[at], reason);
+        failed = true;
     }
-    // Only the status line's channels come from here; should it refuse, they stay blank.
-    module_load(bytes.data(), static_cast<int32_t>(bytes.size()));
-    qxm_info info;
-    qxm_get_info(live.module, &info);
-    live.song_length = info.song_length;
-    live.pass_frames = std::max<int64_t>(1, qxm_duration_frames(live.module));
-    live.song_frame = 0;
-    live.end_frame = options.repeat < 0 ? -1 : live.pass_frames * (options.repeat + 1);
-    return true;
-}
-
-void close_live(LiveSong& live) {
-    qxm_close(live.module);
-    live.module = nullptr;
-    module_free();
-}
-
-// Moves live to row 0 of order; the song's frame count follows, so the end of song stays one pass on.
-void seek_live(LiveSong& live, int32_t order) {
-    if (qxm_seek_order(live.module, order) != QXM_OK) return;
-    qxm_position position{};
-    qxm_get_position(live.module, &position);
-    live.song_frame = static_cast<int64_t>(position.elapsed_ms) * live_rate / 1000;
+    return at;
 }
 
 int play_live(const Options& options) {
-    int exit_status = 0;
-    size_t index = 0;
-    LiveSong live;
-    // Opens the file at index or the next one that plays; false past the last file.
-    auto open_from = [&](size_t at) {
-        for (index = at; index < options.files.size(); index++) {
-            if (open_live(options.files[index], options, live)) return true;
-            exit_status = 1;
-        }
-        return false;
-    };
-    // A file that cannot be read is reported before any device is opened; none playable ends here.
-    bool playing = open_from(0);
-    if (!playing) return exit_status;
+    bool failed = false;
+    // A file that cannot be read is reported before the device is opened; none playable ends here.
+    size_t index = next_playable(options, 0, failed);
+    if (index >= options.files.size()) return 1;
 
-    WaveOutHandle device = nullptr;
-    {
-        QuietStderr quiet;
-        device = waveout_open(live_rate);
-    }
-    std::vector<int16_t> ring(2 * static_cast<size_t>(ring_frames), 0);
-    if (device != nullptr && (!waveout_prepare_loop(device, ring.data(), static_cast<uint32_t>(ring.size() * sizeof(int16_t))) ||
-                              !waveout_start(device))) {
-        waveout_close(device);
-        device = nullptr;
-    }
-    if (device == nullptr) {
-        close_live(live);
+    LivePlay live;
+    LiveAudio audio;
+    std::string reason;
+    if (!audio.open(fill_live, &live, wav_rate, QXM_MIN_RATE, QXM_MAX_RATE, reason)) {
         fprintf(stderr, "xmplay: no audio device could be opened for playing; render to a file instead with --wav OUT.wav\n");
         return 1;
     }
+    const int32_t rate = audio.rate();
     const bool status = stdout_is_terminal();
+    // Opens the file at index or the next one that plays, at the device's rate; false past the last file.
+    int32_t duration_ms = 0;
+    auto open_from = [&](size_t at) {
+        for (index = at; index < options.files.size(); index++) {
+            qxm_context* module = open_module(options.files[index], rate, options, true, reason);
+            if (module == nullptr) {
+                if (status) printf("\r\x1b[K");
+                fflush(stdout);
+                file_error(options.files[index], reason);
+                failed = true;
+                continue;
+            }
+            if (status) printf("\r\x1b[K");
+            fflush(stdout);
+            print_warnings(options.files[index], module);
+            duration_ms = qxm_duration_ms(module);
+            audio.lock();
+            live.module = module;
+            live.ended = false;
+            audio.unlock();
+            return true;
+        }
+        return false;
+    };
+    // Takes the module away from the audio thread and closes it.
+    auto close_module = [&] {
+        audio.lock();
+        qxm_context* module = live.module;
+        live.module = nullptr;
+        audio.unlock();
+        qxm_close(module);
+    };
+    bool playing = open_from(index);
     install_stop_signals();
     terminal_enter_raw();
 
-    bool paused = false;
-    int64_t written = 0;        // frames put into the ring since start
-    int64_t played = 0;         // frames the device has played since start
-    int64_t song_end_at = -1;   // ring frame at which the last song's audio ends, once no song is left
-    uint32_t last_bytes = 0;
-    const int64_t stop_after = options.seconds > 0.0 ? static_cast<int64_t>(std::llround(options.seconds * live_rate)) : -1;
-    int64_t last_draw = -live_rate;
+    const int32_t latency_ms = static_cast<int32_t>(static_cast<int64_t>(audio.buffer_frames()) * 1000 / rate);
+    const int64_t stop_after = options.seconds > 0.0 ? static_cast<int64_t>(std::llround(options.seconds * rate)) : -1;
+    const int64_t drain_frames = 2 * static_cast<int64_t>(audio.buffer_frames());  // the device's buffers to play out
+    int64_t end_at = -1;  // frames handed out when the last song ended
+    auto last_draw = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    const auto draw_every = std::chrono::milliseconds(50);
+    const auto poll_every = std::chrono::milliseconds(10);
 
     while (!stop_requested()) {
-        uint32_t bytes = 0;
-        if (waveout_position_bytes(device, &bytes)) {
-            played += static_cast<uint32_t>(bytes - last_bytes) / 4;  // the byte count wraps at 4 GiB
-            last_bytes = bytes;
+        audio.lock();
+        const int64_t handed = live.handed;
+        const bool ended = live.ended;
+        audio.unlock();
+        if (stop_after >= 0 && handed >= stop_after + drain_frames) break;
+        if (!playing && handed >= end_at + drain_frames) break;
+        if (playing && ended) {
+            close_module();
+            playing = open_from(index + 1);
+            if (!playing) end_at = handed;
         }
-        if (played > written) written = played;  // the device ran ahead (a stall): refill from where it is
-        if (stop_after >= 0 && played >= stop_after) break;
-        if (!playing && played >= song_end_at) break;
 
         bool quit = false;
-        for (Key key : poll_keys()) {
-            if (key == Key::quit) quit = true;
+        for (KeyPress press : poll_keys()) {
+            if (press.key == Key::quit) quit = true;
+            if (press.key == Key::help && status) printf("\r\x1b[K%s\n", keys_text);
             if (!playing) continue;
-            qxm_position position{};
-            qxm_get_position(live.module, &position);
-            switch (key) {
-                case Key::pause: paused = !paused; break;
+            audio.lock();
+            qxm_state state{};
+            qxm_get_state(live.module, &state);
+            const int32_t orders = qxm_order_count(live.module);
+            bool next_file = press.key == Key::next_file;
+            switch (press.key) {
+                case Key::pause: live.paused = !live.paused; break;
                 case Key::next_order:
-                    if (position.order + 1 < live.song_length) {
-                        seek_live(live, position.order + 1);
-                        break;
-                    }
-                    [[fallthrough]];  // past the last order: the next file
-                case Key::next_file:
-                    close_live(live);
-                    playing = open_from(index + 1);
+                    if (state.order + 1 < orders)
+                        qxm_seek_position(live.module, state.order + 1, 0);
+                    else
+                        next_file = true;  // past the last order: the next file
                     break;
-                case Key::previous_order: seek_live(live, std::max(0, position.order - 1)); break;
-                case Key::previous_file: {
-                    close_live(live);
-                    playing = open_from(index > 0 ? index - 1 : 0);
+                case Key::previous_order: qxm_seek_position(live.module, std::max(0, state.order - 1), 0); break;
+                case Key::mute:
+                    qxm_set_channel_mute(live.module, press.channel, !qxm_channel_muted(live.module, press.channel));
                     break;
-                }
-                case Key::quit: break;
+                default: break;
             }
-            if (!playing) song_end_at = written;
+            audio.unlock();
+            if (next_file || press.key == Key::previous_file) {
+                close_module();
+                const size_t from = next_file ? index + 1 : (index > 0 ? index - 1 : 0);
+                playing = open_from(from);
+                if (!playing) end_at = handed;
+            }
         }
         if (quit) break;
 
-        // Fill the ring up to lead_frames ahead of the device, in pieces that wrap at its end.
-        while (written < played + lead_frames) {
-            const int32_t at = static_cast<int32_t>(written % ring_frames);
-            int32_t n = static_cast<int32_t>(std::min<int64_t>(played + lead_frames - written, ring_frames - at));
-            int16_t* out = &ring[2 * static_cast<size_t>(at)];
-            if (playing && !paused) {
-                if (live.end_frame >= 0) n = static_cast<int32_t>(std::min<int64_t>(n, live.end_frame - live.song_frame));
-                if (n > 0) {
-                    qxm_render_s16(live.module, out, n);
-                    live.song_frame += n;
-                }
-                if (live.end_frame >= 0 && live.song_frame >= live.end_frame) {
-                    close_live(live);
-                    playing = open_from(index + 1);
-                    if (!playing) song_end_at = written + n;
-                }
-            } else {
-                std::fill(out, out + 2 * static_cast<size_t>(n), int16_t{0});
-            }
-            written += n;
+        const auto now = std::chrono::steady_clock::now();
+        if (status && playing && now - last_draw >= draw_every) {
+            audio.lock();
+            const StatusView view = view_of(live, duration_ms);
+            audio.unlock();
+            draw_status(terminal_columns(), view, latency_ms, index, options.files.size());
+            last_draw = now;
         }
-        if (status && playing && played - last_draw >= live_rate / 20) {
-            draw_status(terminal_columns(), live, written - played, paused, index, options.files.size());
-            last_draw = played;
-        }
-        platform_sleep(poll_ms);
+        std::this_thread::sleep_for(poll_every);
     }
-    waveout_reset(device);
-    waveout_unprepare(device);
-    waveout_close(device);
-    if (playing) close_live(live);
+    audio.close();
+    qxm_close(live.module);
+    live.module = nullptr;
     terminal_restore();
     if (status) printf("\n");
-    return exit_status;
+    return failed ? 1 : 0;
 }
 
 }  // namespace
@@ -649,28 +938,20 @@ int main(int argc, char** argv) {
     Options options;
     int status = parse_options(argc, argv, options);
     if (status >= 0) return status;
-    if (options.mode == Mode::wav) return options.wav_folder ? render_batch(options) : render_wav(options);
+    const mode_t mask = umask(0);
+    umask(mask);
+    new_file_mode = static_cast<mode_t>(0666 & ~mask);
 
-    const std::string& file = options.files[0];
-    std::string reason;
-    if (options.mode == Mode::info) {
-        qxm_context* module = open_module(file, reason);
-        if (module == nullptr) return file_error(file, reason);
-        status = print_info(file, module);
-        qxm_close(module);
-        return status;
+    switch (options.mode) {
+        case Mode::wav:
+            install_stop_signals();
+            // Past the file size limit a write fails (EFBIG) and the render cleans up, instead of the signal
+            // ending the program with its file half written.
+            signal(SIGXFSZ, SIG_IGN);
+            return options.wav_folder ? render_batch(options) : render_wav(options);
+        case Mode::info: return describe_files(options);
+        case Mode::rows: install_stop_signals(); return print_rows(options);
+        case Mode::play: return play_live(options);
     }
-
-    if (options.mode == Mode::play) return play_live(options);
-
-    // The row timeline follows the one song of the module interface.
-    std::vector<uint8_t> bytes;
-    if (!read_file(file, bytes, reason)) return file_error(file, reason);
-    if (!module_load(bytes.data(), static_cast<int32_t>(bytes.size()))) {
-        const char* why = player_last_error();
-        return file_error(file, why && *why ? why : "not a module this player can load");
-    }
-    status = print_rows(options, module_song());
-    module_free();
-    return status;
+    return 0;
 }

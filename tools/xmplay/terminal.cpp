@@ -16,13 +16,14 @@ namespace {
 const unsigned char ctrl_c = 3;   // reaches the program as a byte only when ISIG is off
 const unsigned char escape = 27;
 
-volatile sig_atomic_t stop_flag = 0;
+volatile sig_atomic_t stop_flag = 0;  // the first stop signal's number, 0 while none has arrived
 struct termios saved_mode;
 volatile sig_atomic_t raw_active = 0;
 
-void on_stop_signal(int) {
-    // The main loop sees the flag within one status update, restores the terminal and stops the song.
-    stop_flag = 1;
+void on_stop_signal(int signal_number) {
+    // The main loop sees the flag within one status update, restores the terminal and stops the song; a
+    // render sees it within one piece and removes its unfinished file.
+    if (stop_flag == 0) stop_flag = signal_number;
 }
 
 }  // namespace
@@ -68,32 +69,37 @@ void install_stop_signals() {
 }
 
 bool stop_requested() { return stop_flag != 0; }
+int stop_signal() { return stop_flag; }
 
-std::vector<Key> poll_keys() {
-    std::vector<Key> keys;
+std::vector<KeyPress> poll_keys() {
+    std::vector<KeyPress> keys;
     if (!raw_active) return keys;
     unsigned char bytes[64];
     const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
     for (ssize_t i = 0; i < n; i++) {
         const unsigned char b = bytes[i];
         if (b == 'q' || b == 'Q' || b == ctrl_c) {
-            keys.push_back(Key::quit);
+            keys.push_back({Key::quit});
         } else if (b == ' ') {
-            keys.push_back(Key::pause);
+            keys.push_back({Key::pause});
         } else if (b == 'n' || b == 'N') {
-            keys.push_back(Key::next_file);
+            keys.push_back({Key::next_file});
         } else if (b == 'p' || b == 'P') {
-            keys.push_back(Key::previous_file);
+            keys.push_back({Key::previous_file});
+        } else if (b == 'h' || b == 'H' || b == '?') {
+            keys.push_back({Key::help});
+        } else if (b >= '0' && b <= '9') {
+            keys.push_back({Key::mute, b == '0' ? 9 : b - '1'});
         } else if (b == escape) {
             // A lone Escape quits. ESC [ X and ESC O X are cursor keys (normal and application mode);
             // any other sequence is skipped up to its final byte.
             if (i + 1 == n) {
-                keys.push_back(Key::quit);
+                keys.push_back({Key::quit});
             } else if (i + 2 < n && (bytes[i + 1] == '[' || bytes[i + 1] == 'O')) {
                 ssize_t end = i + 2;
                 while (end < n && (bytes[end] < 0x40 || bytes[end] > 0x7E)) end++;
-                if (end < n && bytes[end] == 'C') keys.push_back(Key::next_order);
-                if (end < n && bytes[end] == 'D') keys.push_back(Key::previous_order);
+                if (end < n && bytes[end] == 'C') keys.push_back({Key::next_order});
+                if (end < n && bytes[end] == 'D') keys.push_back({Key::previous_order});
                 i = end;
             } else {
                 i++;

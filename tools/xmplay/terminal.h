@@ -3,8 +3,14 @@
 
 #include <vector>
 
-// Keys live play acts on: space, the left and right arrows, n, p, and q / Escape.
-enum class Key { pause, previous_order, next_order, next_file, previous_file, quit };
+// Keys live play acts on: space, the left and right arrows, n, p, the digits (mute), h, and q / Escape.
+enum class Key { pause, previous_order, next_order, next_file, previous_file, quit, mute, help };
+
+// One key pressed; channel is the 0-based channel of a mute key (digits 1..9 are channels 0..8, 0 is 9).
+struct KeyPress {
+    Key key;
+    int channel = 0;
+};
 
 // True when standard input / standard output is a terminal.
 bool stdin_is_terminal();
@@ -19,12 +25,14 @@ int terminal_columns();
 void terminal_enter_raw();
 void terminal_restore();
 
-// Routes SIGINT, SIGTERM, SIGHUP and SIGQUIT to a flag that stop_requested() reads.
+// Routes SIGINT, SIGTERM, SIGHUP and SIGQUIT to a flag that stop_requested() reads; stop_signal() is the
+// number of the signal that arrived first (0 while none has). Any thread may read them.
 void install_stop_signals();
 bool stop_requested();
+int stop_signal();
 
 // Reads pending keys without waiting, in the order typed; other bytes and escape sequences are skipped.
-std::vector<Key> poll_keys();
+std::vector<KeyPress> poll_keys();
 
 // While alive, standard error goes to /dev/null: the sound libraries print their own chatter when no
 // device opens, and the caller says what matters in one line instead.
