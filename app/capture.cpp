@@ -1,5 +1,6 @@
 // Capture mode: start-up as the intro does it, the song rendered offline into a WAV file, and the frame loop
 // run with a fixed-step clock whose frames are read back and handed to ffmpeg or written as PNG pictures.
+// SPDX-License-Identifier: Zlib
 #include "app/capture.h"
 
 #include <GL/gl.h>

@@ -1,4 +1,5 @@
 // Capture mode: the intro drawn offscreen at a fixed frame rate, into an MP4 through ffmpeg or into PNG pictures.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // The encoder pipe: ffmpeg's command line, its start, the frames written into it, and its log when it fails.
+// SPDX-License-Identifier: Zlib
 #include "app/capture_encoder.h"
 
 #include <chrono>

@@ -1,5 +1,6 @@
 // The encoder pipe of a video capture: ffmpeg started with the song's WAV file, fed raw frames by a writer
 // thread while the next frame is drawn, then finished or stopped.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <condition_variable>

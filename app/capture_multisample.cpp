@@ -1,6 +1,7 @@
 // The capture's multisampled framebuffer. A multisampled window or pbuffer is not enough for a capture: reading
 // its pixels straight gives one sample of each pixel on some GLs (Mesa's llvmpipe among them), so the capture
 // draws into renderbuffers of its own and resolves them explicitly with a framebuffer blit.
+// SPDX-License-Identifier: Zlib
 #include "app/capture_multisample.h"
 
 #include <GL/gl.h>

@@ -1,5 +1,6 @@
 // The capture's multisampled drawing: a framebuffer of its own with several samples per pixel, resolved into the
 // window's framebuffer before each read-back.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>

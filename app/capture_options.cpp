@@ -1,4 +1,5 @@
 // Capture options on the command line: their values checked, and a one-line reason for each refusal.
+// SPDX-License-Identifier: Zlib
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>

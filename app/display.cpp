@@ -1,4 +1,5 @@
 // Display set-up: the window, its rendering context and every piece of fixed OpenGL state.
+// SPDX-License-Identifier: Zlib
 #include "app/display.h"
 
 #include <GL/gl.h>

@@ -1,4 +1,5 @@
 // Display set-up helpers beyond setup_display: the full-screen mode change and window centring.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // The frame loop: the clock, Escape test, the scene's frame, scroll step, swap and sleep.
+// SPDX-License-Identifier: Zlib
 #include "app/frame_loop.h"
 
 #include "app/intro.h"

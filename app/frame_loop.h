@@ -1,4 +1,5 @@
 // The frame loop and the operations it calls each frame, passed in so that tests can script them.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>

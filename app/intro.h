@@ -1,4 +1,5 @@
 // The intro's program-wide state and its main-thread operations: start-up, frame loop, display set-up.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // The intro's program-wide state: one instance of each, written only by the main thread.
+// SPDX-License-Identifier: Zlib
 #include "app/intro.h"
 
 uint8_t fullscreen = 0;

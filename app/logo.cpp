@@ -1,4 +1,5 @@
 // The logo texture: palette conversion to packed RGBA, the vertically flipped image, and its mipmapped upload.
+// SPDX-License-Identifier: Zlib
 #include "app/logo.h"
 
 #include <GL/gl.h>

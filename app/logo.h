@@ -1,4 +1,5 @@
 // The logo: palette conversion, the flipped texture image and its upload.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>

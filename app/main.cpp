@@ -1,4 +1,5 @@
 // Program entry: options, start-up in its fixed order, the frame loop until Escape, shut-down.
+// SPDX-License-Identifier: Zlib
 #include <cstdio>
 
 #include "app/capture.h"

@@ -1,4 +1,5 @@
 // Command-line options: --window, --fullscreen, --still, --msaa, --help and the capture options.
+// SPDX-License-Identifier: Zlib
 #include "app/options.h"
 
 #include <cerrno>

@@ -1,4 +1,5 @@
 // Command-line options for people who script the intro; with none it asks its question as usual.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // Scroll text, font and cell matrix: feeding the text into the matrix one glyph column at a time.
+// SPDX-License-Identifier: Zlib
 #include "app/scroller.h"
 
 #include <cstdlib>

@@ -1,4 +1,5 @@
 // The scroller's data: scroll text, font, glyph buffer and the cell matrix that the cube renderer draws.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // The intro's start-up steps in their fixed order.
+// SPDX-License-Identifier: Zlib
 #include "app/start_up.h"
 
 #include "app/intro.h"

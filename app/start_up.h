@@ -1,4 +1,5 @@
 // The intro's start-up steps, shared by the live program and capture mode so both prepare the same scene.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include "app/frame_loop.h"

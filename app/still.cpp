@@ -1,5 +1,6 @@
 // Still mode: the frames before the chosen moment step the scroller and the clock exactly as capture's
 // frames do (1/still_fps each), but draw nothing; the chosen frame is then drawn on every displayed frame.
+// SPDX-License-Identifier: Zlib
 #include "app/still.h"
 
 #include "app/capture.h"

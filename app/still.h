@@ -1,4 +1,5 @@
 // Still mode: one moment of the intro, drawn as capture draws it and held on the display until Escape.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // read_timer: seconds from the performance counter, or from the tick count where there is no counter.
+// SPDX-License-Identifier: Zlib
 #include "app/timer.h"
 
 #include "app/intro.h"

@@ -1,4 +1,5 @@
 // The frame clock's source: performance counter with its frequency, or the millisecond tick count.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // The assets compiled into the program: music, logo, font and scroll text.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>

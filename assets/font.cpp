@@ -1,4 +1,5 @@
 // The scroller font: 64 glyphs of 8 x 8 cells for character codes 32 to 95, drawn as 0/1 rows.
+// SPDX-License-Identifier: Zlib
 #include "assets/assets.h"
 
 // Vertical strokes are three cells thick and most letters use all eight columns; the scroller

@@ -1,4 +1,5 @@
 // The scroll text of the cube scroller: eight segments that are appended in order, 531 characters in all.
+// SPDX-License-Identifier: Zlib
 #include "assets/assets.h"
 
 namespace {

@@ -1,4 +1,5 @@
 # Writes OUTPUT, a C++ source holding the bytes of INPUT as SYMBOL and their count as SYMBOL_size.
+# SPDX-License-Identifier: Zlib
 file(READ ${INPUT} hex HEX)
 string(LENGTH "${hex}" hex_length)
 math(EXPR size "${hex_length} / 2")

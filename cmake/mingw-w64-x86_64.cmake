@@ -1,4 +1,5 @@
 # Cross-compiles for 64-bit Windows with mingw-w64 (Debian's g++-mingw-w64-x86-64).
+# SPDX-License-Identifier: Zlib
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

@@ -1,6 +1,7 @@
 /* callback_source: loads an XM module through qxm_open_callbacks, from a file with seek and size or from
    standard input without either, and prints what it found and a checksum of the first seconds.
    Usage: callback_source FILE|- [SECONDS] */
+/* SPDX-License-Identifier: Zlib */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>

@@ -5,6 +5,7 @@
    it, as fast as the machine allows, and writes the frames to OUT.wav when given (44100 Hz, 16-bit stereo).
    --from seeks to minute M, second SS first. A status block is printed every MS milliseconds of song time
    (default 10000). Damage the library found in the file is printed as warnings first. */
+/* SPDX-License-Identifier: Zlib */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>

@@ -1,5 +1,6 @@
 /* render_wav: renders an XM module to a 44100 Hz 16-bit stereo WAV file with the installed qxm library.
    Usage: render_wav FILE OUT.wav [SECONDS]; without SECONDS, one pass of the song. */
+/* SPDX-License-Identifier: Zlib */
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>

@@ -1,5 +1,6 @@
 // The fixed-function layer's batch: vertices transformed and lit on the CPU as they are given, the primitives
 // between them as indexed triangles, culled ones left out, and all drawn with one GLES call when flushed.
+// SPDX-License-Identifier: Zlib
 #include <cmath>
 #include <cstring>
 

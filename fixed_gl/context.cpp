@@ -1,4 +1,5 @@
 // The fixed-function layer's context and its interface to the host: start, flush, draw count, GLES entry points.
+// SPDX-License-Identifier: Zlib
 //
 // The layer offers OpenGL 1.1 matrix stacks, immediate mode, two-sided-off per-vertex lighting, linear fog,
 // alpha test and texture modulate, drawn on GLES 2 / WebGL 1 in a few batched draw calls per frame.

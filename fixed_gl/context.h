@@ -1,5 +1,6 @@
 // The fixed-function layer's state: one record holding everything OpenGL 1.1 keeps per context, reset whole by
 // fixed_gl_start.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <GL/gl.h>

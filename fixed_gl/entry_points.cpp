@@ -1,5 +1,6 @@
 // The OpenGL 1.1 entry points of the fixed-function layer: each checks its arguments as OpenGL does, flushes the
 // batch before a change the GPU applies per fragment, and updates the context or calls the GLES function under it.
+// SPDX-License-Identifier: Zlib
 #include <GL/gl.h>
 
 #include <cmath>

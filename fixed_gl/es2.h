@@ -1,5 +1,6 @@
 // The GLES 2 entry points the fixed-function layer draws with, looked up at start because the OpenGL 1.1
 // names of the same functions (glEnable, glClear, ...) are the layer's own.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <GL/gl.h>

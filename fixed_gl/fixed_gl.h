@@ -1,4 +1,5 @@
 // The fixed-function layer's own interface: starting it on a GLES 2 / WebGL 1 context and flushing its batch.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // The GLU calls of the fixed-function layer: perspective and look-at matrices, and mipmapped textures.
+// SPDX-License-Identifier: Zlib
 #include <GL/gl.h>
 #include <GL/glu.h>
 

@@ -1,4 +1,5 @@
 // What the fixed-function layer's files share: its context record and the operations one section offers another.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <GL/gl.h>

@@ -1,4 +1,5 @@
 // The fixed-function layer's lighting and materials: OpenGL 1.1's per-vertex lighting equation.
+// SPDX-License-Identifier: Zlib
 #include <cmath>
 #include <cstring>
 

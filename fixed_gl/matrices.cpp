@@ -1,4 +1,5 @@
 // The fixed-function layer's matrix stacks: the current stack, multiplying onto it, and the normal matrix.
+// SPDX-License-Identifier: Zlib
 #include <cstring>
 
 #include "fixed_gl/internal.h"

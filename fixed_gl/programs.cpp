@@ -1,5 +1,6 @@
 // The fixed-function layer's shader programs: the shaders' source, one program for each combination of
 // per-fragment features, and putting in use the one the fragment state needs, with its uniforms.
+// SPDX-License-Identifier: Zlib
 #include <cstdio>
 
 #include "fixed_gl/internal.h"

@@ -1,4 +1,5 @@
 // libFuzzer target: loads arbitrary bytes as a module, checks what the player relies on, renders 2 s, frees it.
+// SPDX-License-Identifier: Zlib
 #include <cstdint>
 #include <cstdlib>
 

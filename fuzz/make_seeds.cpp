@@ -1,4 +1,5 @@
 // Writes the fuzzer's seed corpus: small modules from the test XM writer, one file each, into a folder.
+// SPDX-License-Identifier: Zlib
 #include <cstdio>
 #include <iterator>
 #include <string>

@@ -1,4 +1,5 @@
 // A helper program started by the intro, fed through a pipe into its standard input.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstddef>

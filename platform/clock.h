@@ -1,4 +1,5 @@
 // Clocks and sleeping: performance counter, tick count, millisecond sleep.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // Window, display mode and OpenGL rendering context: the services display set-up needs.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // Folders for the capture mode's output: the system's temporary folder and creating a folder path.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <string>

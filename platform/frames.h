@@ -1,4 +1,5 @@
 // Running the frame loop: a plain loop on the desktop, the browser's animation callbacks in a web page.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 // Calls frame() once per displayed frame until it returns false, then finished(). In a browser this returns

@@ -1,4 +1,5 @@
 // Interrupt requests from outside (Ctrl-C, a termination request): noticed, so long work can stop cleanly.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 // From now on Ctrl-C and termination requests (SIGINT and SIGTERM; the console's Ctrl-C, Ctrl-Break and

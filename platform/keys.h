@@ -1,4 +1,5 @@
 // Asynchronous key state, with the meaning of GetAsyncKeyState.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>

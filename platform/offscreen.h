@@ -1,4 +1,5 @@
 // Drawing without a visible window: for rendering frames that are read back rather than shown.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 // Asks that windows created afterwards draw into an invisible surface of their size, needing no display

@@ -1,4 +1,5 @@
 // Ending the process.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 [[noreturn]] void platform_exit(int status);

@@ -1,4 +1,5 @@
 // The start-up question: a Yes/No message box with no owner window.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 // Shows text (carriage returns break lines) under caption; true when the answer is Yes.

@@ -1,4 +1,5 @@
 // Threads for the player's mixer: create, raise to time-critical priority, wait for the end.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 typedef struct PlatformThread* ThreadHandle;

@@ -1,5 +1,6 @@
 // Wave-out: 16-bit stereo PCM on the default device, from one buffer played in a loop, or, where the device
 // pulls (a web page, which has no thread for a mixer), from a fill function it calls when it wants samples.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // The sequencer's later ticks of a row: slides, portamentos, vibrato, tremolo, arpeggio, retriggers,
 // note cut and delay, tremor, and the modulation steps the row tick shares.
+// SPDX-License-Identifier: Zlib
 #include <cstdint>
 
 #include "player/pitch_tables.h"

@@ -1,4 +1,5 @@
 // Instrument envelopes with sustain and loop, the envelope-position effect, fade-out and auto-vibrato.
+// SPDX-License-Identifier: Zlib
 #include <cstdint>
 
 #include "player/pitch_tables.h"

@@ -1,5 +1,6 @@
 // FT2 playback's sequencer: rows, effects, memories, envelopes, fade-out and auto-vibrato as FastTracker 2
 // orders them, and the transfer of each channel's final volume, panning and period to its voice.
+// SPDX-License-Identifier: Zlib
 #include "player/ft2_sequencer.h"
 
 #include <cmath>

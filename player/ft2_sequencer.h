@@ -1,4 +1,5 @@
 // FT2 playback: a sequencer that plays the song model the way FastTracker 2 does, driving the shared voices.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstddef>

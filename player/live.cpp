@@ -1,5 +1,6 @@
 // Live play: the wave-out device looping over a song's ring, and the mixer thread that refills it; or, where
 // the device pulls, the song rendered block by block whenever the device asks.
+// SPDX-License-Identifier: Zlib
 #include "platform/clock.h"
 #include "platform/thread.h"
 #include "platform/waveout.h"

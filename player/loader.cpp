@@ -1,4 +1,5 @@
 // The XM loader: reads header, patterns, instruments and samples through a StreamHandle into a Song.
+// SPDX-License-Identifier: Zlib
 //
 // A module file is outside input. Every count, length and index is bounded before use; where the file
 // breaks a limit the rest of the player relies on, the loader keeps what can still be played:

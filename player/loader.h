@@ -1,4 +1,5 @@
 // The XM loader: reads a file through a StreamHandle into a Song.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include "player/player.h"

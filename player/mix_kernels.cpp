@@ -1,4 +1,5 @@
 // The voice mixer's inner loops: the scalar reference, SSE2, AVX2 and AVX-512 forms, and the choice among them.
+// SPDX-License-Identifier: Zlib
 #include "player/mix_kernels.h"
 
 #include <cstring>

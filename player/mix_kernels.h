@@ -1,4 +1,5 @@
 // The voice mixer's inner loops (interpolate, scale, add) and its 16-bit conversion, in scalar and vector forms.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // The voice mixer: renders the 64 voices of a song's playback into float stereo with interpolation, loops and ramps.
+// SPDX-License-Identifier: Zlib
 #include <cstdint>
 
 #include "player/mix_kernels.h"

@@ -1,4 +1,5 @@
 // Settings of song_play and song_render_begin (rate and buffer length), and the live layer's mixer thread.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>

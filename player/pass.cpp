@@ -1,4 +1,5 @@
 // Finds the end of one pass of a song by running the sequencer without mixing.
+// SPDX-License-Identifier: Zlib
 #include "player/pass.h"
 
 #include <cstdlib>

@@ -1,4 +1,5 @@
 // One pass of a song: where it first comes back to a row it has already played, found without mixing.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // The sequencer's powers and sines as tables, filled at start-up from the very expressions they replace.
+// SPDX-License-Identifier: Zlib
 #include "player/pitch_tables.h"
 
 #include <cmath>

@@ -1,4 +1,5 @@
 // The sequencer's powers and sines (periods, frequencies, vibrato waveforms) as tables filled at start-up.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // The playback record every song owns: its voices, tracks, mix settings, output ring and position records.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <atomic>

@@ -1,4 +1,5 @@
 // Public interface of the XM module player: byte streams, the song model, playback, offline rendering.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>

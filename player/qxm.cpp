@@ -1,4 +1,5 @@
 // The qxm C interface over the core: one Song per context, rendered offline at the context's rate.
+// SPDX-License-Identifier: Zlib
 #include "player/qxm.h"
 
 #include <algorithm>

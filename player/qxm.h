@@ -1,4 +1,5 @@
 /* The qxm C interface: load an XM module, render it at a rate of your choice, query and seek it. */
+/* SPDX-License-Identifier: Zlib */
 #ifndef QXM_H
 #define QXM_H
 

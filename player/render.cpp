@@ -1,4 +1,5 @@
 // Offline rendering and the output ring: per-song settings, block mixing, position records, clipping.
+// SPDX-License-Identifier: Zlib
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>

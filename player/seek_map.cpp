@@ -1,4 +1,5 @@
 // Builds the seek map of a song from one sequencer-only pass, and lands a song on a frame with it.
+// SPDX-License-Identifier: Zlib
 #include "player/seek_map.h"
 
 #include <algorithm>

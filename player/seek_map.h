@@ -1,4 +1,5 @@
 // A map of one pass of a song for seeking: its length, where each row first starts, and sequencer snapshots.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,5 @@
 // The sequencer's row tick: song position, note and instrument starts, volume column and row-tick effects.
+// SPDX-License-Identifier: Zlib
 #include <cstdint>
 
 #include "player/playback.h"

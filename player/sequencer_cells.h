@@ -1,4 +1,5 @@
 // Bounded access to the song's order table, patterns and cells for the sequencer's own files.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // The song operations: load, create, free, position queries.
+// SPDX-License-Identifier: Zlib
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>

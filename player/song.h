@@ -1,4 +1,5 @@
 // The song record: a loaded module and its sequencer state, with the playback it owns. Internal to the core.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // Player internals shared by the stream layer and the module interface.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // The shared fallback records for missing instruments and samples: all zero, never written, never freed.
+// SPDX-License-Identifier: Zlib
 #include "player/player.h"
 
 Instrument empty_instrument;

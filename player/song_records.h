@@ -1,4 +1,5 @@
 // The records a loaded module is made of: cells, patterns, envelope points, samples, instruments.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // Streams for loading without registered state: over a caller's memory block, or over a file through stdio.
+// SPDX-License-Identifier: Zlib
 #include <cstdint>
 #include <cstdio>
 

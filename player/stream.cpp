@@ -1,4 +1,5 @@
 // Byte streams: the registered callback set, the memory stream, file streams and stream handles.
+// SPDX-License-Identifier: Zlib
 #include <cstdlib>
 #include <cstring>
 

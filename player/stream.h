@@ -1,4 +1,5 @@
 // The registered stream callback set, shared by the stream layer and playback.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include "player.h"

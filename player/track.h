@@ -1,4 +1,5 @@
 // Sequencer state of one pattern track and the operations that run on every tick.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>

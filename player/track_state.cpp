@@ -1,5 +1,6 @@
 // What the row tick and the later ticks both do to a track: find its sound, restart an instrument, apply
 // the row part of a volume-column byte. The sequencer and the tick effects call these; they call neither.
+// SPDX-License-Identifier: Zlib
 #include <cstdint>
 
 #include "player/player.h"

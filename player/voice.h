@@ -1,4 +1,5 @@
 // Mixer voices: the 64 channels that play samples into the float mix buffer.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>

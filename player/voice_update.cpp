@@ -1,4 +1,5 @@
 // Period scales and the transfer of a track's state to its voice: note starts, volumes, panning, frequency.
+// SPDX-License-Identifier: Zlib
 #include <cstdint>
 #include <cstddef>
 #include <cstring>

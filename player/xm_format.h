@@ -1,5 +1,6 @@
 // Numbers the XM format gives a meaning: effects, E commands, volume-column commands, loop modes, play
 // directions, envelope flags, the frequency-table flag and the envelope size.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // place_camera: the eye orbits the vertical axis at radius 70, its height swinging between 40 and 140,
 // looking at a point that circles the origin at floor level on radius 5; +y is up.
+// SPDX-License-Identifier: Zlib
 #include <GL/gl.h>
 #include <GL/glu.h>
 

@@ -1,4 +1,5 @@
 // draw_cube_matrix: the scroller strip, one lit unit cube per cell that is on, spun and twisted.
+// SPDX-License-Identifier: Zlib
 #include <GL/gl.h>
 
 #include <cmath>

@@ -1,4 +1,5 @@
 // draw_frame: the frame loop's OpenGL part, shared by the live intro and capture mode.
+// SPDX-License-Identifier: Zlib
 #include <GL/gl.h>
 
 #include "scene/scene.h"

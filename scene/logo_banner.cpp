@@ -1,4 +1,5 @@
 // draw_logo_banner: the logo as one lit, textured quad over the scene, alpha-keyed and blended, fixed to the viewer.
+// SPDX-License-Identifier: Zlib
 #include "scene/logo_banner.h"
 
 #include <GL/gl.h>

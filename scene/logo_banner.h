@@ -1,4 +1,5 @@
 // The logo banner's shape at a given scene time: breathing width and rocking angle.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 struct BannerShape {

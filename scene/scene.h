@@ -1,5 +1,6 @@
 // The scene's drawing operations and draw_frame, the frame loop's OpenGL part. Each operation takes what it
 // draws; scene/ depends on OpenGL and GLU only.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>

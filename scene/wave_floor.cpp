@@ -1,5 +1,6 @@
 // draw_wave_floor: a 37 x 37 checkerboard of 10-unit tiles at y = 0, flat quads alternating with
 // open-bottomed blocks whose heights follow a sine wave running diagonally across the board.
+// SPDX-License-Identifier: Zlib
 #include <GL/gl.h>
 
 #include <cmath>

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds the intro for web browsers into build-web/: index.html, intro.js and intro.wasm (song and logo inside).
+# SPDX-License-Identifier: Zlib
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh web

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Windows program build-win/intro.exe with mingw-w64 (installs the cross compiler if missing).
+# SPDX-License-Identifier: Zlib
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if ! command -v x86_64-w64-mingw32-g++ >/dev/null; then bash scripts/deps.sh test; fi

@@ -4,6 +4,7 @@
 # With many tests running in parallel, a failed test's output is buried in the middle of the log; it is repeated
 # last so the reason is where a reader of the log looks first. A test that failed and then passes when run alone
 # is reported as FLAKY by name, with its first output, and does not fail the stage; one that fails again does.
+# SPDX-License-Identifier: Zlib
 set -uo pipefail
 build=$1
 shift

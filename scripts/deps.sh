@@ -3,6 +3,7 @@
 # deps.sh web: the web build (Emscripten) and its browser tests (Chromium, Node.js and npm); deps.sh format:
 # the formatter scripts/format.sh runs.
 # Installs only what is missing; runs apt-get through sudo when not root.
+# SPDX-License-Identifier: Zlib
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri

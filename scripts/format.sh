@@ -3,6 +3,7 @@
 #   scripts/format.sh [FILE...]          rewrites the files (default: every tracked .c, .cpp and .h file)
 #   scripts/format.sh --check [FILE...]  lists the files that would change, and fails if there are any
 # CLANG_FORMAT names another clang-format program; other versions lay some lines out differently.
+# SPDX-License-Identifier: Zlib
 set -euo pipefail
 cd "$(dirname "$0")/.."
 format="${CLANG_FORMAT:-clang-format-14}"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the intro: installs what is missing, builds build/intro, runs it with the given options.
 # Without a display (no DISPLAY or WAYLAND_DISPLAY) it makes a 20-second video of the intro instead, saying where.
+# SPDX-License-Identifier: Zlib
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh build

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs every test: installs what is missing, then runs each stage of scripts/test.d in order.
+# SPDX-License-Identifier: Zlib
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test

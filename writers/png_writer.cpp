@@ -1,4 +1,5 @@
 // Writes PNG files: signature, IHDR, one IDAT holding a zlib stream of one fixed-Huffman deflate block, IEND.
+// SPDX-License-Identifier: Zlib
 #include "writers/png_writer.h"
 
 #include <algorithm>

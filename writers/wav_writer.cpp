@@ -1,4 +1,5 @@
 // 16-bit stereo PCM WAV output, little-endian whatever the host.
+// SPDX-License-Identifier: Zlib
 #include "writers/wav_writer.h"
 
 #include <cerrno>

@@ -1,5 +1,6 @@
 // Writes 16-bit stereo PCM WAV files: a header with placeholder sizes, frames appended, sizes patched on close
 // (or, into a pipe, the sizes of a known length written up front).
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // Writes XM files from an xm::Module description: header, patterns, instruments, samples.
+// SPDX-License-Identifier: Zlib
 #include "writers/xm_writer.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // Builds complete XM (FastTracker 2 "Extended Module") files in memory, for tests and for composing songs.
+// SPDX-License-Identifier: Zlib
 //
 // Fill an xm::Module and call xm::build(). Every field has a sensible default, so a minimal module is
 //

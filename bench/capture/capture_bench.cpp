@@ -1,4 +1,5 @@
 // Capture speed at 800x600 and 1920x1080: whole captures, and each stage alone with the choices that matter.
+// SPDX-License-Identifier: Zlib
 //
 //   build/capture_bench [frames] [WxH ...]     (default: 120 frames, 800x600 and 1920x1080)
 //

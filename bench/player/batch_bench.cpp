@@ -1,6 +1,7 @@
 // Batch rendering speed: the same set of modules rendered through the qxm interface on 1 thread and on N
 // threads (default: one per core), printing the wall-clock times and the speed-up.
 // Usage: batch_bench [THREADS] [SECONDS_PER_MODULE]
+// SPDX-License-Identifier: Zlib
 #include <algorithm>
 #include <atomic>
 #include <chrono>

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Optional, not part of the tests: CPU time of xmplay against xmp (libxmp) and openmpt123 (libopenmpt), whole processes and the render calls alone.
+# SPDX-License-Identifier: Zlib
 # Usage: bench/player/compare_players.sh [-b BUILD_DIR] [-s SECONDS] [-r ROUNDS] [-c CPU] [-o OTHER_BUILD_DIR] [-g] [MODULE|DIR]...
 #   -b  the build folder with xmplay, make_corpus, library_bench and quendarel.xm (default build)
 #   -s  seconds rendered of each module (default 60)
@@ -34,7 +35,7 @@ while getopts "b:s:r:c:o:g" option; do
     c) cpu=$OPTARG ;;
     o) other=$OPTARG ;;
     g) given_only=1 ;;
-    *) sed -n '3,10p' "$0" >&2; exit 2 ;;
+    *) sed -n '4,11p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))

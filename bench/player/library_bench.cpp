@@ -5,6 +5,7 @@
 // thread's CPU time); loading is not. The libraries alternate module by module, their order turning each time,
 // for ROUNDS rounds (default 5); the minimum and median of each library's total over the modules are printed.
 // -p picks qxm's vector path (default: the widest the CPU runs); -l times only the libraries named (for profiling).
+// SPDX-License-Identifier: Zlib
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>

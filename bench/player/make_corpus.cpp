@@ -1,4 +1,5 @@
 // Writes a corpus of generated XM modules (4 to 32 tracks, over a minute each) for timing module players.
+// SPDX-License-Identifier: Zlib
 #include <cmath>
 #include <cstdio>
 #include <string>

@@ -1,4 +1,5 @@
 // Player speed: seconds of audio rendered per CPU second for a dense and a typical song, and for clipping.
+// SPDX-License-Identifier: Zlib
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

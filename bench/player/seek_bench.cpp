@@ -1,4 +1,5 @@
 // Seeking in a 30-minute module against rendering blocks of it, and the one-off pass scan a first seek pays.
+// SPDX-License-Identifier: Zlib
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

@@ -1,5 +1,6 @@
 // Start-up time: how long the intro takes from nothing to its first frame on screen, against a bare SDL
 // window with an OpenGL context that shows one cleared frame, measured alternately in the same run.
+// SPDX-License-Identifier: Zlib
 //
 // Each measurement runs in a fresh child process (fork, no exec), so every one pays for starting SDL's video,
 // loading the GL driver and opening the audio device, as a new process of the intro does. The child reports

@@ -3,6 +3,7 @@
 // so that a busy machine shows in both numbers. The goal is at least 30 for the intro. Needs build-web/
 // (scripts/build-web.sh) and the web tests' packages (npm ci in tests/web):
 //   node bench/web/web_bench.mjs [build-web] [SECONDS]
+// SPDX-License-Identifier: Zlib
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 

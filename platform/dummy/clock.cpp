@@ -1,4 +1,5 @@
 // Dummy clocks on std::chrono's steady clock; sleeping on std::this_thread.
+// SPDX-License-Identifier: Zlib
 #include <chrono>
 #include <thread>
 

@@ -1,4 +1,5 @@
 // Controls of the dummy backend: whether a wave-out device exists, where it plays, and thread failures.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // Dummy threads on std::thread; time-critical priority is always refused.
+// SPDX-License-Identifier: Zlib
 #include <atomic>
 #include <new>
 #include <system_error>

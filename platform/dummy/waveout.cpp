@@ -1,4 +1,5 @@
 // Dummy wave-out: no sound; the position is whatever the test last set.
+// SPDX-License-Identifier: Zlib
 #include <atomic>
 
 #include "platform/dummy/dummy.h"

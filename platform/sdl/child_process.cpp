@@ -1,4 +1,5 @@
 // Child processes on POSIX: posix_spawnp with a pipe on standard input and a log file for its output.
+// SPDX-License-Identifier: Zlib
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>

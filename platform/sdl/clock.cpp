@@ -1,4 +1,5 @@
 // Clocks and sleep on SDL: performance counter, millisecond ticks, SDL_Delay. Safe on any thread.
+// SPDX-License-Identifier: Zlib
 #include <SDL.h>
 
 #include "platform/clock.h"

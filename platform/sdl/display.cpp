@@ -1,4 +1,5 @@
 // Window, display mode, OpenGL context, cursor and buffer swap on SDL2. Swaps are synchronised to the display.
+// SPDX-License-Identifier: Zlib
 //
 // Full screen first asks for a real display mode of the requested size. Where the display cannot switch to
 // it, the window covers the desktop instead (desktop full screen) and its drawable is the whole display; the

@@ -1,4 +1,5 @@
 // Folders on POSIX systems: TMPDIR or /tmp, and mkdir along a path.
+// SPDX-License-Identifier: Zlib
 #include <sys/stat.h>
 
 #include <cerrno>

@@ -1,4 +1,5 @@
 // Interrupt requests on POSIX: SIGINT and SIGTERM handlers that only record which signal came.
+// SPDX-License-Identifier: Zlib
 #include <signal.h>
 
 #include <atomic>

@@ -1,4 +1,5 @@
 // Asynchronous key state on SDL: pumps the event queue and keeps the pressed-since-last-query bit per key.
+// SPDX-License-Identifier: Zlib
 #include <SDL.h>
 
 #include "platform/keys.h"

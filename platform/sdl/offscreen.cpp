@@ -1,4 +1,5 @@
 // Offscreen drawing on SDL: the offscreen video driver, which renders through EGL into pbuffers.
+// SPDX-License-Identifier: Zlib
 #include <SDL.h>
 
 #include <cstdlib>

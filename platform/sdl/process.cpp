@@ -1,4 +1,5 @@
 // Ending the process, with the display mode put back first.
+// SPDX-License-Identifier: Zlib
 #include <cstdio>
 #include <cstdlib>
 

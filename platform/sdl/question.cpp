@@ -1,5 +1,6 @@
 // The start-up question: the system's message box, else the intro's own small window drawn with its 8x8 font,
 // else (no display at all) standard error.
+// SPDX-License-Identifier: Zlib
 //
 // INTRO_QUESTION=own skips the system's box and asks in the intro's own window straight away; the tests use it
 // to reach that window whether or not the system's box could be shown on the machine.

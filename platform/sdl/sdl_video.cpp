@@ -1,4 +1,5 @@
 // Lazy start of SDL's video subsystem for the question, display and key services.
+// SPDX-License-Identifier: Zlib
 #include "platform/sdl/sdl_video.h"
 
 #include <SDL.h>

@@ -1,4 +1,5 @@
 // Shared by the SDL services: lazy, idempotent start of SDL's video subsystem.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 // Starts the video subsystem on first use; true when it runs. Main thread only.

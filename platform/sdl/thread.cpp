@@ -1,4 +1,5 @@
 // SDL threads for the player's mixer; time-critical priority applied to the running thread by its kernel id.
+// SPDX-License-Identifier: Zlib
 #include <SDL.h>
 
 #include <atomic>

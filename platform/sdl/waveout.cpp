@@ -1,4 +1,5 @@
 // SDL2 wave-out: the audio callback copies from the caller's looping buffer and counts the bytes it took.
+// SPDX-License-Identifier: Zlib
 #include <SDL.h>
 
 #include <atomic>

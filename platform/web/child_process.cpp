@@ -1,4 +1,5 @@
 // Helper programs in a web page: none can be started, so capture (which needs ffmpeg) says so and ends.
+// SPDX-License-Identifier: Zlib
 #include "platform/child_process.h"
 
 ChildHandle platform_child_start(const char* const* argv, const char* log_path, bool* missing) {

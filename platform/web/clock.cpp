@@ -1,4 +1,5 @@
 // Clocks in a web page: the page's high-resolution time in microseconds; sleeping is left to the browser.
+// SPDX-License-Identifier: Zlib
 #include <emscripten.h>
 
 #include <cmath>

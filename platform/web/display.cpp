@@ -1,5 +1,6 @@
 // The display in a web page: the canvas is the window, a WebGL 1 context drawn through the fixed-function
 // layer is the OpenGL context, and the browser shows each frame when the animation callback returns.
+// SPDX-License-Identifier: Zlib
 #include <emscripten.h>
 #include <emscripten/html5.h>
 

@@ -1,4 +1,5 @@
 // Files in a web page: there is no folder to write pictures into; capture is not offered in a browser.
+// SPDX-License-Identifier: Zlib
 #include "platform/files.h"
 
 std::string platform_temp_folder() { return "/tmp"; }

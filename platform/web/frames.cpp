@@ -1,4 +1,5 @@
 // The frame loop in a web page: one frame per callback of the browser's animation loop.
+// SPDX-License-Identifier: Zlib
 #include <emscripten.h>
 
 #include "platform/frames.h"

@@ -1,4 +1,5 @@
 // Interrupt requests in a web page: a page has no Ctrl-C or termination signal to record, so none ever comes.
+// SPDX-License-Identifier: Zlib
 #include <cstdlib>
 
 #include "platform/interrupt.h"

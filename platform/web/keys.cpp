@@ -1,4 +1,5 @@
 // Keys in a web page: a key-state table fed by the window's key events, read as GetAsyncKeyState reads.
+// SPDX-License-Identifier: Zlib
 #include <emscripten/html5.h>
 
 #include "platform/keys.h"

@@ -1,4 +1,5 @@
 // Ending the intro in a web page: the audio stops, the page says the intro has ended, and the program exits.
+// SPDX-License-Identifier: Zlib
 #include <emscripten.h>
 
 #include "platform/process.h"

@@ -1,5 +1,6 @@
 // The start-up question in a web page: the page asks it with its own Yes and No buttons before the program
 // starts (a page cannot wait for a click), so here the answer is only looked up.
+// SPDX-License-Identifier: Zlib
 #include <emscripten.h>
 
 #include "platform/question.h"

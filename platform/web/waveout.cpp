@@ -1,6 +1,7 @@
 // Wave-out in a web page: Web Audio pulls. A page has no thread for a mixer, so there is no looping device
 // buffer: the page (index.html) asks the program for blocks ahead of time on the main thread, through the
 // fill function the player hands over, and passes them to an AudioWorklet that plays them.
+// SPDX-License-Identifier: Zlib
 #include <emscripten.h>
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 # How the web backend links: the program's entry is started by the page after its question, the page's audio
 # requests and memory access are exported, and the page itself goes next to the program.
+# SPDX-License-Identifier: Zlib
 target_link_libraries(platform PUBLIC fixed_gl)
 target_link_options(platform INTERFACE
   "SHELL:-s INVOKE_RUN=0"

@@ -1,4 +1,5 @@
 // Child processes on Win32: CreateProcess with a pipe on standard input and a log file for its output.
+// SPDX-License-Identifier: Zlib
 #include <windows.h>
 #include <io.h>
 

@@ -1,4 +1,5 @@
 // Win32 clocks: performance counter, tick count, and Sleep.
+// SPDX-License-Identifier: Zlib
 #include <windows.h>
 
 #include "platform/clock.h"

@@ -1,4 +1,5 @@
 // Win32 window, display mode, pixel format and wgl rendering context.
+// SPDX-License-Identifier: Zlib
 #include <windows.h>
 #include <GL/gl.h>
 #include <GL/wglext.h>

@@ -1,4 +1,5 @@
 // Folders on Windows: GetTempPathA, and CreateDirectoryA along a path.
+// SPDX-License-Identifier: Zlib
 #include <windows.h>
 
 #include "platform/files.h"

@@ -1,4 +1,5 @@
 // Interrupt requests on Win32: a console control handler that only records which event came.
+// SPDX-License-Identifier: Zlib
 #include <windows.h>
 
 #include <cstdio>

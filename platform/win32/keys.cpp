@@ -1,4 +1,5 @@
 // Win32 key state, and the once-per-frame taking of the window's pending messages.
+// SPDX-License-Identifier: Zlib
 #include <windows.h>
 
 #include "platform/keys.h"

@@ -1,4 +1,5 @@
 // Win32 process end: ExitProcess, leaving window, context and display mode to the system.
+// SPDX-License-Identifier: Zlib
 #include <windows.h>
 
 #include "platform/process.h"

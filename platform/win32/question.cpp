@@ -1,4 +1,5 @@
 // Win32 start-up question: a Yes/No message box with no owner window and no icon.
+// SPDX-License-Identifier: Zlib
 #include <windows.h>
 
 #include "platform/question.h"

@@ -1,4 +1,5 @@
 // Win32 threads for the player's mixer: CreateThread, time-critical priority, wait and close.
+// SPDX-License-Identifier: Zlib
 #include <windows.h>
 
 #include <new>

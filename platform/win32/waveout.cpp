@@ -1,4 +1,5 @@
 // Win32 wave-out: one looping WAVEHDR over the caller's buffer on the wave mapper, position in bytes.
+// SPDX-License-Identifier: Zlib
 #include <windows.h>
 #include <mmsystem.h>
 

@@ -1,4 +1,5 @@
 // The one window of the program, shared between the display and key services of the Win32 backend.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <windows.h>

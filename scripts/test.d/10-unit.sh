@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # The default build and its whole test suite, under a virtual X server for the tests that draw.
+# SPDX-License-Identifier: Zlib
 set -euo pipefail
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTRO_TESTS=ON
 cmake --build build -j"$(nproc)"

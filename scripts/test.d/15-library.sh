@@ -2,6 +2,7 @@
 # The qxm library on its own, as a new user gets it: configured from player/ with SDL2, OpenGL, GTest and
 # google-benchmark hidden, installed, the examples built against the install (CMake package and the README's
 # pkg-config line) and run; and a project that adds the repository with add_subdirectory links qxm::qxm.
+# SPDX-License-Identifier: Zlib
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # The whole test suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer in build-sanitize/.
+# SPDX-License-Identifier: Zlib
 set -euo pipefail
 build=build-sanitize
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTRO_SANITIZE=address,undefined

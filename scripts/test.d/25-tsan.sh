@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The player's tests under ThreadSanitizer: the mixer thread, the audio callback and the caller's thread
 # must share nothing without ordering. Runs every player test program of the build (player_*test*).
+# SPDX-License-Identifier: Zlib
 set -euo pipefail
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTRO_SANITIZE=thread
 cmake --build build-tsan -j"$(nproc)"

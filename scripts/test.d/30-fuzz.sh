@@ -2,6 +2,7 @@
 # A short, bounded libFuzzer run of the XM loader and playback (every module that loads is rendered for 2 s;
 # AddressSanitizer, UndefinedBehaviorSanitizer) on a seed corpus written by the test XM writer.
 # FUZZ_SECONDS sets the length (default 30), FUZZ_BUILD the build folder.
+# SPDX-License-Identifier: Zlib
 set -euo pipefail
 build="${FUZZ_BUILD:-build-fuzz}"
 CC=clang CXX=clang++ cmake -S fuzz -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo

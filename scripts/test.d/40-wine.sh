@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows program: cross-built with mingw-w64, checked for its imports, then run under Wine on
 # virtual X servers (tests/wine/*.sh).
+# SPDX-License-Identifier: Zlib
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 

@@ -3,6 +3,7 @@
 # (still frames at 0.5 s and 13 s, the running page against real time, the first ten seconds of audio, a page
 # held to 10 frames a second, Escape). Installs Emscripten, Chromium and the
 # browser driver (npm, from the lockfile) for this stage only.
+# SPDX-License-Identifier: Zlib
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 

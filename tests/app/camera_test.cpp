@@ -1,4 +1,5 @@
 // place_camera: the view matrix it leaves, decoded back into eye and target, against worked examples.
+// SPDX-License-Identifier: Zlib
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 

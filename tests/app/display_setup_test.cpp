@@ -1,4 +1,5 @@
 // setup_display on the SDL backend: the window it opens, and what the OpenGL state it leaves does to the picture.
+// SPDX-License-Identifier: Zlib
 #include <GL/gl.h>
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // The frame loop against a scripted clock and key state, with recording stand-ins for the drawing steps
 // that check the OpenGL state each step is handed.
+// SPDX-License-Identifier: Zlib
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 // The SDL key-state service: what queued events read as through the GetAsyncKeyState-style query.
+// SPDX-License-Identifier: Zlib
 #include <SDL.h>
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 // Command-line options: the answer given in advance, help, and what counts as a usage error.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <cstdio>

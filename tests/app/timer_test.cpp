@@ -1,4 +1,5 @@
 // read_timer's source: the performance counter scaled by its frequency, or the tick count for good.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include "app/intro.h"

@@ -1,4 +1,5 @@
 // draw_wave_floor: the geometry OpenGL receives, captured in feedback mode and decoded back into tiles.
+// SPDX-License-Identifier: Zlib
 //
 // An orthographic projection onto a 400 x 400 viewport maps object x and y to window x and y plus 200
 // and object z linearly to depth, so every vertex's object position can be read back exactly. Culling is

@@ -1,4 +1,5 @@
 // Centring the 800 x 600 window: half the difference, rounded to nearest with halves to even.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include "app/display.h"

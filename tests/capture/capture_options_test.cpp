@@ -1,4 +1,5 @@
 // Capture options on the command line, and the arithmetic that ties frames, times and audio together.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,5 +1,6 @@
 // Whole captures by the intro program: the same frames and audio every time, what ffmpeg is handed and makes,
 // and a clear end with status 1 when ffmpeg is missing or fails.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

@@ -1,4 +1,5 @@
 // Captures for wide screens (the 4:3 picture between black bars) and captures cut short by Ctrl-C or SIGTERM.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>

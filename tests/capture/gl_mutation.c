@@ -1,5 +1,6 @@
 /* Preloaded into the intro by the golden-frame tests: breaks one piece of rendering, chosen by the environment
    variable CAPTURE_MUTATION, so the tests can show that the golden comparison notices it. */
+/* SPDX-License-Identifier: Zlib */
 #define _GNU_SOURCE
 #include <GL/gl.h>
 #include <GL/glu.h>

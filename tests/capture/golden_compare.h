@@ -1,4 +1,5 @@
 // The golden-frame tolerance and comparison, shared by every test that holds frames against the reference pictures.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <string>

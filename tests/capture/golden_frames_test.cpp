@@ -1,5 +1,6 @@
 // Golden frames: the intro's frames at chosen moments against reference pictures, within a tolerance that takes
 // rasteriser rounding but not a wrong matrix, colour, blend or drawing order.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // Helpers for the capture tests: running the intro program, reading files and decoding pictures.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>

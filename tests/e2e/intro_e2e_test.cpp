@@ -1,4 +1,5 @@
 // The intro as a user meets it: its own Xvfb per test, real key presses through xdotool, screen grabs.
+// SPDX-License-Identifier: Zlib
 //
 // Waits poll for a condition with a generous limit; nothing depends on how fast the machine is.
 #include <fcntl.h>

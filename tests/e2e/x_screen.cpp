@@ -1,4 +1,5 @@
 // Reads the X server's screen with XGetImage: one request, so the moment of the picture is known closely.
+// SPDX-License-Identifier: Zlib
 #include "tests/e2e/x_screen.h"
 
 #include <X11/Xlib.h>

@@ -1,4 +1,5 @@
 // The X server's whole screen read in one request, apart from the tests so that Xlib's macros stay out of them.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
 // A GLES 2 context without a display: EGL's surfaceless platform on Mesa (or the default display), an
 // offscreen framebuffer object, and the fixed-function layer started on it.
+// SPDX-License-Identifier: Zlib
 #include "tests/fixed_gl/es2_context.h"
 
 #include <EGL/egl.h>

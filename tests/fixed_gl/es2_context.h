@@ -1,5 +1,6 @@
 // A GLES 2 context without a display for the fixed-function layer's tests: EGL on Mesa, drawing into a
 // framebuffer object of the requested size with a 24-bit depth buffer.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>

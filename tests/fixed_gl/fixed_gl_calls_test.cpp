@@ -1,5 +1,6 @@
 // The fixed-function layer's meaning of single calls: what OpenGL 1.1 does where a lighter emulation goes wrong
 // (materials inside glBegin/glEnd, positional lights, batching across the 16-bit index limit), and its errors.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>

@@ -1,5 +1,6 @@
 // The fixed-function layer on GLES 2 against the real OpenGL 1.1 path: the intro's golden frames redrawn through
 // the layer must match the reference pictures within the golden-frame tolerance, in a handful of draw calls.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>

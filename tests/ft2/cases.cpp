@@ -1,5 +1,6 @@
 // The cases: each a module of a few rows whose level per row, or whose row order, changes when one thing
 // FastTracker 2 does is done differently.
+// SPDX-License-Identifier: Zlib
 //
 // Levels are RMS over both output channels, so a pitch or a panning is made audible as a level: two channels
 // play the same tone, one of them changed by the effect under test, and their sum is loud while they stay in

@@ -1,4 +1,5 @@
 // The table of small modules that show, each, one thing FastTracker 2 does, with the state of each case.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <vector>

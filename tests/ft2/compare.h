@@ -1,5 +1,6 @@
 // Renders one module with qxm and with libopenmpt and compares them row by row: the rows each plays, and the
 // level of every row.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // The row-by-row comparison of ft2_compare on made-up renders: what it lets pass and what it reports.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <cmath>

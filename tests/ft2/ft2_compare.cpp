@@ -1,5 +1,6 @@
 // ft2_compare: renders the FT2 behaviour cases with qxm and with libopenmpt and reports, case by case, whether
 // they agree row by row. Exits 1 when a case expected to match does not.
+// SPDX-License-Identifier: Zlib
 #include <cstdio>
 #include <cstring>
 #include <fstream>

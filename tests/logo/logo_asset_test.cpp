@@ -1,4 +1,5 @@
 // The embedded logo: it is what the generator makes, follows the palette rules, and fits the visible banner.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <cmath>

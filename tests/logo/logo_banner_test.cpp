@@ -1,4 +1,5 @@
 // The banner's breathing and rocking, and the banner drawn in a real OpenGL context over a known picture.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>

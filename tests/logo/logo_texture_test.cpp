@@ -1,4 +1,5 @@
 // Palette conversion and the flipped, one-ahead texture layout.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // Allocation failure during a load: every zero-filled allocation the player makes is failed in turn.
 // This executable links with --wrap=calloc, so the player's calloc calls come here first.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -1,4 +1,5 @@
 // The XM loader on files built by the XM writer: layout, cells, samples, instruments, bounds and refusals.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <functional>

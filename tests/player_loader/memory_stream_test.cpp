@@ -1,4 +1,5 @@
 // The memory stream, the callback set and the stream handle layer.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <climits>

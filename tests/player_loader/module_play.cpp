@@ -1,4 +1,5 @@
 // The module interface with playback on the dummy wave-out backend: position queries, cells, freeing a playing song.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <chrono>

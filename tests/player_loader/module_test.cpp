@@ -1,4 +1,5 @@
 // The module interface around one global song: before, during and after a load.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include "player/player.h"

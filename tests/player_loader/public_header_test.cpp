@@ -1,4 +1,5 @@
 // player/player.h compiles on its own: this file includes nothing else.
+// SPDX-License-Identifier: Zlib
 #include "player/player.h"
 
 namespace {

@@ -1,4 +1,5 @@
 // XM variants trackers write: the 1.02 and 1.03 layouts, ADPCM samples, instruments with up to 32 samples.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -1,4 +1,5 @@
 // Checks that the test XM writer lays files out as trackers expect, byte for byte where it matters.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <array>

@@ -1,4 +1,5 @@
 // Counts every heap allocation of the process to show that a playing song allocates nothing.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,4 +1,5 @@
 // Live play through SDL audio (the disk driver writes what the device plays to a file) against offline rendering.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -1,4 +1,5 @@
 // The vector forms of the mixer's inner loops against the scalar form, bit for bit, alone and inside mix_voices.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,4 +1,5 @@
 // The voice mixer on hand-computed cases: boundaries, loops, interpolation, ramps and split calls.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,5 +1,6 @@
 // A loaded XM song played through the module interface on the dummy backend: position queries and freeing,
 // and play on a device that pulls.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -1,4 +1,5 @@
 // Block mixing, clipping, settings, position records, play/stop and offline rendering on the dummy backend.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -1,4 +1,5 @@
 // Instrument envelopes (decay, sustain, loop, position effect), fade-out and auto-vibrato, tick by tick.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,4 +1,5 @@
 // The every-command fixture song.
+// SPDX-License-Identifier: Zlib
 #include "fixture_song.h"
 
 #include "writers/xm_writer.h"

@@ -1,5 +1,6 @@
 // A song that uses every effect and every volume-column command, described independently of how it is
 // built (in memory for the sequencer alone, or as an XM file for the whole player).
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <array>

@@ -1,5 +1,6 @@
 // Ten minutes of the every-command song through the sequencer and the voice mixer, checking after every
 // tick that the state the mixer relies on stays in range.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <algorithm>

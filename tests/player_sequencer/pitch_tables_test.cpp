@@ -1,4 +1,5 @@
 // The sequencer's power and sine tables give what the expressions give, for every input the sequencer can pass.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // Song position: row timing by speed, pattern delay and tempo; jumps, breaks and loops; positions kept in range.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -1,5 +1,6 @@
 // The every-command song as an XM file, loaded and rendered for ten minutes through the whole player: the
 // rows start on the same output frames as when the sequencer alone drives the same song in memory.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <algorithm>

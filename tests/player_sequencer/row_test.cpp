@@ -1,4 +1,5 @@
 // The row tick: notes, instrument-only rows, key-off, porta rows, sample offsets, volume column, invalid cells.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,4 +1,5 @@
 // In-memory songs for the sequencer tests.
+// SPDX-License-Identifier: Zlib
 #include "test_song.h"
 
 #include <cstdlib>

@@ -1,4 +1,5 @@
 // An in-memory song for sequencer tests: patterns, instruments and samples built directly as records.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 // Effects on the row tick and the later ticks: slides and their limits, memories, arpeggio, vibrato,
 // tremolo, retriggers, note cut and delay, tremor, global volume.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,4 +1,5 @@
 // Period scales and the voice update: frequency and step, volume and stereo gains, panning, partner voices.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the qxm libraries' symbols: the static core needs nothing from the platform layer or SDL, and the
 # shared library exports only qxm_ names. Usage: check_symbols.sh libqxm.a libqxm.so
+# SPDX-License-Identifier: Zlib
 set -euo pipefail
 static_lib=$1
 shared_lib=$2

@@ -1,4 +1,5 @@
 // Contexts rendered at the same time on several threads give the same samples as one after another.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <thread>

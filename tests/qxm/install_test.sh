@@ -2,6 +2,7 @@
 # Installs qxm into a temporary prefix, builds examples/render_wav.c against it as a CMake package and with
 # one cc line through pkg-config, and checks both programs write the same WAV bytes as xmplay --wav.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR XMPLAY MODULE
+# SPDX-License-Identifier: Zlib
 set -euo pipefail
 build=$1
 source=$2

@@ -1,4 +1,5 @@
 // Test modules for the qxm tests and their renders through the module interface.
+// SPDX-License-Identifier: Zlib
 #include "tests/qxm/modules.h"
 
 #include <fstream>

@@ -1,4 +1,5 @@
 // Modules the qxm tests render, and the reference the C interface must match: the module interface.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // Choosing the playback through the C interface, and FT2 playback's audible differences from the intro's.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <cmath>

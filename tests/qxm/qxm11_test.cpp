@@ -1,5 +1,6 @@
 // The 1.1 calls through qxm.h alone: repeats, exact time, seeks, channel states, cells, probe, callback
 // sources, warnings and output shaping.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // The C interface through qxm.h alone, against the module interface: samples, float, errors, seek, names, mute.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <algorithm>

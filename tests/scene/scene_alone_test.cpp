@@ -1,5 +1,6 @@
 // The scene drawn from nothing but what the caller hands it: a small cell matrix of the test's own, a texture
 // name and a time; linked without the intro application.
+// SPDX-License-Identifier: Zlib
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <gtest/gtest.h>

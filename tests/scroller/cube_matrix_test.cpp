@@ -1,4 +1,5 @@
 // The cube-matrix renderer in a real OpenGL context: the matrix it leaves and the cubes it emits.
+// SPDX-License-Identifier: Zlib
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 

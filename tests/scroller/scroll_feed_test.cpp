@@ -1,4 +1,5 @@
 // The glyph feed: scroll_step's timing, the columns it feeds, text wrap-around and load_glyph.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <string>

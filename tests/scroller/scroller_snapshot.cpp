@@ -1,6 +1,7 @@
 // Renders the cube scroller alone, with the intro's projection and lights, into PPM images for viewing.
 // Usage: scroller_snapshot OUT_PREFIX [SECONDS...]; writes OUT_PREFIX-SECONDS.ppm for each moment of a
 // run at 60 frames per second (default moments: 4, 8, 12, 16 and 16.1 seconds).
+// SPDX-License-Identifier: Zlib
 #include <GL/gl.h>
 #include <GL/glu.h>
 

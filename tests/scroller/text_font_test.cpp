@@ -1,4 +1,5 @@
 // The built-in scroll text and the font: the segments' framing and glyphs, upper-casing, and the font table.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <cstring>

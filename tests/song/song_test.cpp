@@ -1,6 +1,7 @@
 // The intro's song: the checked-in module is exactly what the generator writes; it loads, has the
 // instruments and effects it was composed with, renders deterministically, stays below full scale
 // without gaps, and comes back to its restart position between 1.5 and 3 minutes.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // A hidden SDL window with a current OpenGL context, for tests under a (virtual) X display.
+// SPDX-License-Identifier: Zlib
 #include "tests/support/gl_context.h"
 
 #include <GL/gl.h>

@@ -1,4 +1,5 @@
 // A real OpenGL context for tests that draw or read GL state: a hidden SDL window on the test's display.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 // Creates (once per process) an 800 x 600 double-buffered context with a 24-bit depth buffer and makes it

@@ -1,4 +1,5 @@
 // Shared by the web tests and benchmark: a loopback static server for build-web/ and headless Chromium on it.
+// SPDX-License-Identifier: Zlib
 import {createServer} from 'node:http';
 import {readFile, mkdtemp, rm} from 'node:fs/promises';
 import {tmpdir} from 'node:os';

@@ -4,6 +4,7 @@
 // renderer gives them, no block comes late at 10 frames a second, and Escape ends the intro with the page
 // saying so.
 //   node web_test.mjs BUILD_WEB_FOLDER NATIVE_BUILD_FOLDER
+// SPDX-License-Identifier: Zlib
 import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';

@@ -1,4 +1,5 @@
 // Checks a raw s16le stereo capture of the running intro against song_render of the intro's song.
+// SPDX-License-Identifier: Zlib
 //
 // usage: wine_capture_check CAPTURE.raw MIN_SECONDS
 //

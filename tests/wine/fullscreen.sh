@@ -2,6 +2,7 @@
 # Full screen under Wine: Yes at the question on a 1024x768 screen switches the display to 1024x768, the
 # window covers it from (0,0) and frames are drawn; Escape ends with status 0. On a screen that offers no
 # 1024x768 mode the change is refused and the program ends with status -1 (255 as Wine reports it).
+# SPDX-License-Identifier: Zlib
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 

@@ -1,5 +1,6 @@
 # Shared steps of the Wine tests: a private X server and Wine prefix, starting intro.exe, answering its
 # question, finding its window, grabbing the screen and waiting for the exit status. Sourced by the tests.
+# SPDX-License-Identifier: Zlib
 
 QUESTION_CAPTION="By Vostrell & Ombrisk"
 INTRO_EXE=${INTRO_EXE:-$PWD/build-win/intro.exe}

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Music under Wine: the intro plays its song through waveOut into a private PulseAudio server whose sink
 # writes to a pipe; the captured frames must equal the offline render of the intro's song.
+# SPDX-License-Identifier: Zlib
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 

@@ -3,6 +3,7 @@
 # moving frames with no sound server, it keeps taking its messages (Wine, like Windows, calls a window hung
 # when its queue goes unread for 5 s), and Escape and every kind of close request end it with status 0:
 # Alt+F4, a posted SC_CLOSE (the taskbar's Close) and a sent WM_CLOSE (a task manager's End task).
+# SPDX-License-Identifier: Zlib
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 

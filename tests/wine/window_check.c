@@ -5,6 +5,7 @@
      window_check post-close  posts WM_SYSCOMMAND SC_CLOSE, as the taskbar's Close does
      window_check send-close  sends WM_CLOSE, as a task manager's End task does
    Exit status 2 when there is no intro window, 3 on a usage error. */
+/* SPDX-License-Identifier: Zlib */
 #include <string.h>
 #include <windows.h>
 

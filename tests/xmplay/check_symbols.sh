@@ -2,6 +2,7 @@
 # Checks that xmplay uses the qxm library through its public interface alone: it takes the qxm_ calls from the
 # shared library (NEEDED libqxm, none of them defined in the program) and holds no symbol of the player's
 # internals, nor needs SDL at link time. Usage: check_symbols.sh xmplay libqxm.a
+# SPDX-License-Identifier: Zlib
 set -euo pipefail
 program=$1
 core=$2

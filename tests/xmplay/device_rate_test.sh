@@ -2,6 +2,7 @@
 # Live play opens the device at the device's own rate: for each RATE, a private PulseAudio server whose one
 # sink runs at RATE; while xmplay plays on it, the server lists xmplay's stream at that rate, so neither SDL
 # nor the server converts. Usage: device_rate_test.sh XMPLAY MODULE (exit 77: skipped, no PulseAudio)
+# SPDX-License-Identifier: Zlib
 set -euo pipefail
 xmplay=$1
 module=$2

@@ -2,6 +2,7 @@
 # Installs the build into a temporary prefix, moves the tree elsewhere, and checks that bin/xmplay runs from
 # there (finding libqxm beside it without LD_LIBRARY_PATH) and that share/man/man1/xmplay.1 renders with man.
 # Usage: install_test.sh BUILD_DIR MODULE
+# SPDX-License-Identifier: Zlib
 set -euo pipefail
 build=$1
 module=$2

@@ -2,6 +2,7 @@
 // timeline against the sequencer's own trace, --info, refused and unreadable files, usage errors, --version,
 // renders that fail or are stopped leaving nothing behind, the libraries a render loads, and live play
 // through SDL's disk audio driver: several files once each, keys on a pseudo-terminal, WAV into a pipe.
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <dirent.h>

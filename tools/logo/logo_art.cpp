@@ -1,5 +1,6 @@
 // Draws the logo: letter shapes at 4x4 samples per pixel, a signed distance field, chrome shading with a bevel,
 // an extruded side, an outline, and finally a 255-colour palette chosen by median cut.
+// SPDX-License-Identifier: Zlib
 #include "tools/logo/logo_art.h"
 
 #include <algorithm>

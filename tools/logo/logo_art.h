@@ -1,4 +1,5 @@
 // The intro's logo drawn from code: "QUENDAREL" in bevelled chrome letters with an extruded side and an outline.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 constexpr int LOGO_WIDTH = 1024;

@@ -1,4 +1,5 @@
 // logo_gen: writes the intro's logo assets (palette and pixel files) and, for people, a PNG preview.
+// SPDX-License-Identifier: Zlib
 #include <cstdio>
 #include <cstring>
 #include <string>

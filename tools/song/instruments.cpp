@@ -1,5 +1,6 @@
 // Synthesises the song's nine instruments: drums from noise and swept sines, tonal instruments from
 // additive single-cycle waves, each with its envelopes, loop, bit depth and tuning.
+// SPDX-License-Identifier: Zlib
 #include <cstdint>
 #include <vector>
 

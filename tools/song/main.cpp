@@ -1,4 +1,5 @@
 // songgen OUT.xm: writes the intro's song. The output is deterministic; assets/quendarel.xm is its result.
+// SPDX-License-Identifier: Zlib
 #include <cstdio>
 
 #include "tools/song/song.h"

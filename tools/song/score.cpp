@@ -1,6 +1,7 @@
 // The score of "Quendarel": an A-minor piece at 125 BPM, speed 6, in twelve tracks. Drums, bass, pads
 // and arpeggios follow per-bar step strings; the lead follows melody strings; echo and harmony tracks
 // are derived from the lead. Bars are 16 rows, patterns 4 bars.
+// SPDX-License-Identifier: Zlib
 #include <cstdio>
 #include <cstdlib>
 #include <string>

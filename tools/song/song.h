@@ -1,4 +1,5 @@
 // The intro's song: its instruments and its score, put together by songgen.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include "writers/xm_writer.h"

@@ -1,4 +1,5 @@
 // Deterministic sine, exponential and noise for the instrument synthesis.
+// SPDX-License-Identifier: Zlib
 #include "tools/song/synth.h"
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 // Deterministic signal helpers for the instrument synthesis: every result depends only on IEEE basic
 // operations (no libm), so the generated module is byte-identical on every host.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // SDL2 audio for live play, its functions looked up with dlsym so that rendering and --info never load it.
+// SPDX-License-Identifier: Zlib
 #include "tools/xmplay/audio.h"
 
 #include <dlfcn.h>

@@ -1,4 +1,5 @@
 // Live audio for xmplay: the default device through SDL2, loaded with dlopen only when something plays.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>

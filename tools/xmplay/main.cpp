@@ -2,6 +2,7 @@
 // timeline or describes modules, through the qxm library's public interface alone. Exit status 0 on success,
 // 1 when a file cannot be read, is refused or cannot be written, 2 on a usage error, 128 + N when a render is
 // stopped by signal N.
+// SPDX-License-Identifier: Zlib
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -1,4 +1,5 @@
 // POSIX terminal handling for xmplay: termios raw mode and signal-driven stop.
+// SPDX-License-Identifier: Zlib
 #include "tools/xmplay/terminal.h"
 
 #include <fcntl.h>

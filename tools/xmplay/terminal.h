@@ -1,4 +1,5 @@
 // The controlling terminal for live play: raw keys, the width of a line, restored on every way out.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <vector>

@@ -1,4 +1,5 @@
 // Row-tick observation, one-pass detection and chunked offline rendering.
+// SPDX-License-Identifier: Zlib
 #include "tools/xmplay/timeline.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // Follows a song's row ticks while it is rendered offline: every row start, and where one pass of the song ends.
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>
