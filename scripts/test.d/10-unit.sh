@@ -2,6 +2,8 @@
 # The default build and its whole test suite, under a virtual X server for the tests that draw.
 # SPDX-License-Identifier: Zlib
 set -euo pipefail
+# Every source file names its license.
+bash scripts/check-spdx.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTRO_TESTS=ON
 cmake --build build -j"$(nproc)"
 xvfb-run -a -s "-screen 0 1366x768x24" bash scripts/ctest.sh build -j"$(nproc)"
