@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build (deps.sh build) or the build and all tests (deps.sh test) need;
 # deps.sh web: the web build (Emscripten) and its browser tests (Chromium, Node.js and npm); deps.sh format:
-# the formatter scripts/format.sh runs.
+# the formatter scripts/format.sh runs; deps.sh bench: the players and profiler the player benchmarks compare with.
 # Installs only what is missing; runs apt-get through sudo when not root.
 # SPDX-License-Identifier: Zlib
 set -euo pipefail
@@ -21,13 +21,16 @@ web_packages=(emscripten chromium)
 command -v npm > /dev/null || web_packages+=(nodejs npm)
 # .clang-format is written for this version; others lay some lines out differently.
 format_packages=(clang-format-14)
+# bench/player/compare_players.sh times xmp and openmpt123 beside xmplay, and library_bench their libraries.
+bench_packages=(xmp libxmp-dev openmpt123 libopenmpt-dev linux-perf)
 
 case "${1:-build}" in
   build) want=("${build_packages[@]}" "${runtime_packages[@]}") ;;
   test) want=("${build_packages[@]}" "${runtime_packages[@]}" "${test_packages[@]}") ;;
   web) want=("${web_packages[@]}") ;;
   format) want=("${format_packages[@]}") ;;
-  *) echo "usage: deps.sh [build | test | web | format]" >&2; exit 2 ;;
+  bench) want=("${bench_packages[@]}") ;;
+  *) echo "usage: deps.sh [build | test | web | format | bench]" >&2; exit 2 ;;
 esac
 
 missing=()

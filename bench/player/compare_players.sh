@@ -18,7 +18,7 @@
 # of a comparison always run in the same round. Then library_bench times the render calls alone (same modules),
 # one round at a time, the builds (with -o) alternating.
 # xmp and openmpt123 are Debian's packages of the same names; a player that is not installed is skipped and
-# named. Nothing is installed for you.
+# named. Nothing is installed for you: `bash scripts/deps.sh bench` installs them (and their libraries for library_bench).
 set -euo pipefail
 
 build=build
