@@ -1,9 +1,14 @@
 // ft2_compare: renders the FT2 behaviour cases with qxm and with libopenmpt and reports, case by case, whether
-// they agree row by row. Exits 1 when a case expected to match does not.
+// they agree row by row. Exits 1 when a case expected to match does not. XM files named on the command line
+// are measured the same way and summed up, without a verdict: real songs show how close the playback is.
 // SPDX-License-Identifier: Zlib
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,8 +20,9 @@ namespace {
 using namespace ft2check;
 
 const char usage[] =
-    "usage: ft2_compare [--rows] [--list] [--playback ft2|intro] [--write DIR] [CASE|GROUP ...]\n"
+    "usage: ft2_compare [--rows] [--list] [--playback ft2|intro] [--write DIR] [CASE|GROUP|FILE.xm ...]\n"
     "Renders each case (all when none is named) with qxm and libopenmpt and compares them row by row.\n"
+    "A FILE.xm is compared over one pass (at most 120 s) and counted: rows more than 1 and 3 dB apart.\n"
     "  --rows      print every row: the row each played, both levels in dB and their difference\n"
     "  --list      list the cases, their groups and states, and render nothing\n"
     "  --playback  the qxm playback to compare (default: ft2)\n"
@@ -29,7 +35,62 @@ struct Options {
     std::string playback = "ft2";
     std::string write_dir;
     std::vector<std::string> selectors;
+    std::vector<std::string> songs;  // XM files to measure
 };
+
+// Rows of a song whose levels lie more than these apart are counted; only rows within window_db of the
+// loudest count.
+constexpr double audible_db = 1.0;
+constexpr double clear_db = 3.0;
+
+bool read_file(const std::string& path, std::vector<uint8_t>& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+void print_rows(const Comparison& cmp);
+
+// Measures one song: how many compared rows differ by more than 1 and 3 dB, and how many are out of place.
+// Returns false when a player refuses it.
+bool measure_song(const std::string& path, const Options& o) {
+    std::vector<uint8_t> file;
+    if (!read_file(path, file)) return std::fprintf(stderr, "ft2_compare: %s: cannot read\n", path.c_str()), false;
+    const Render reference = render_reference(file);
+    const Render ours = reference.error.empty() ? render_ours(file, o.playback, reference.pass_frames) : Render{};
+    if (!reference.error.empty() || !ours.error.empty()) {
+        std::printf("SONG %s: %s\n", path.c_str(), (reference.error.empty() ? ours.error : reference.error).c_str());
+        return false;
+    }
+    const Comparison cmp = compare(reference, ours);
+    // libopenmpt mixes a file it does not take for FT2's own (another tracker's name in its header) at another
+    // level and pan law, so besides the plain differences the rows are also counted after taking away the
+    // median difference: what is left is how the song's shape differs.
+    std::vector<double> differences;
+    for (const RowResult& r : cmp.rows)
+        if (r.compared) differences.push_back(r.ours_db - r.reference_db);
+    double offset = 0.0;
+    if (!differences.empty()) {
+        std::vector<double> sorted = differences;
+        std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+        offset = sorted[sorted.size() / 2];
+    }
+    int audible = 0, clear = 0, shape_audible = 0, shape_clear = 0;
+    for (const double d : differences) {
+        audible += std::fabs(d) > audible_db;
+        clear += std::fabs(d) > clear_db;
+        shape_audible += std::fabs(d - offset) > audible_db;
+        shape_clear += std::fabs(d - offset) > clear_db;
+    }
+    std::printf("SONG %s: %zu rows, %zu compared, %d over %.0f dB, %d over %.0f dB; median difference %+.2f dB, "
+                "without it %d over %.0f dB, %d over %.0f dB; %d out of place; one pass ours %lld frames, ref %lld\n",
+                path.c_str(), cmp.rows.size(), differences.size(), audible, audible_db, clear, clear_db, offset,
+                shape_audible, audible_db, shape_clear, clear_db, cmp.row_failures,
+                static_cast<long long>(cmp.ours_pass_frames), static_cast<long long>(cmp.reference_frames));
+    if (o.rows) print_rows(cmp);
+    return true;
+}
 
 bool selected(const Case& c, const Options& o) {
     if (o.selectors.empty()) return true;
@@ -98,8 +159,16 @@ int main(int argc, char** argv) {
             return std::fputs(usage, stdout), 0;
         else if (!a.empty() && a[0] == '-')
             return std::fputs(usage, stderr), 2;
+        else if (a.size() > 3 && (a.compare(a.size() - 3, 3, ".xm") == 0 || a.compare(a.size() - 3, 3, ".XM") == 0))
+            o.songs.push_back(a);
         else
             o.selectors.push_back(a);
+    }
+    if (!o.songs.empty()) {
+        // Real songs are measured, not judged: the exit status says only whether every file could be read.
+        bool all = true;
+        for (const std::string& song : o.songs) all = measure_song(song, o) && all;
+        if (o.selectors.empty()) return all ? 0 : 1;
     }
     for (const std::string& s : o.selectors) {
         bool known = false;
