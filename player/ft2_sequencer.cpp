@@ -1182,15 +1182,8 @@ void apply_to_voice(Song* song, const Ft2Sequencer& s, Ft2Channel& c) {
     // The 5 ms ramp from the rate itself: a scan without mixing (whose playback has the intro's ramp) leaves
     // the voices as rendering does.
     const int32_t quick_ramp = p.mix_rate / FT2_RAMPS_PER_SECOND > 1 ? p.mix_rate / FT2_RAMPS_PER_SECOND : 1;
-    // Volume effects that slide (Axy, EAx, EBx, the column's slides, tremolo, ...) ramp over the tick, as FT2
-    // ramps them; notes, set volumes, cuts and key-offs over 5 ms, and so do the changes envelopes and the
-    // fade-out make on every tick (libopenmpt's 5 ms; FT2 takes the tick, which would mix every frame of an
-    // enveloped note as a ramp and cost a third of the speed).
-    const bool slide = (c.status & STATUS_VOLUME) && !(c.status & STATUS_QUICK_RAMP);
-    voice->ramp_length = slide ? song->samples_per_tick : quick_ramp;
-    // A new global volume ramps over about 1 ms, as libopenmpt plays it (its own global volume ramp; FT2
-    // ramps it over the tick).
-    if (song->global_volume != s.previous_global) voice->ramp_length = p.mix_rate / GLOBAL_RAMPS_PER_SECOND;
+    const bool quick_change = (c.status & STATUS_QUICK_RAMP) != 0;
+    const bool was_silent = voice->volume_left == 0 && voice->volume_right == 0;
     if (c.status & STATUS_TRIGGER) {
         // A sounding voice goes to its partner slot to ramp out; the note starts on the other.
         const ptrdiff_t slot = voice - p.voices;
@@ -1232,6 +1225,15 @@ void apply_to_voice(Song* song, const Ft2Sequencer& s, Ft2Channel& c) {
     voice->applied_panning = c.final_pan;
     voice->volume_left = static_cast<int32_t>(std::lround(gain * t.sqrt_pan[256 - c.final_pan]));
     voice->volume_right = static_cast<int32_t>(std::lround(gain * t.sqrt_pan[c.final_pan]));
+    // A change between two audible volumes (slides, tremolo, envelopes, the fade-out) ramps over the tick, as
+    // FT2 and libopenmpt ramp it; notes, set volumes, cuts and key-offs, and every change from or to silence
+    // ramp over 5 ms. A tick-long ramp lasts at least the 5 ms.
+    const bool now_silent = voice->volume_left == 0 && voice->volume_right == 0;
+    const bool quick = quick_change || was_silent || now_silent || song->samples_per_tick < quick_ramp;
+    voice->ramp_length = quick ? quick_ramp : song->samples_per_tick;
+    // A new global volume ramps over about 1 ms, as libopenmpt plays it (its own global volume ramp; FT2
+    // ramps it over the tick).
+    if (song->global_volume != s.previous_global) voice->ramp_length = p.mix_rate / GLOBAL_RAMPS_PER_SECOND;
 
     const double rate = period_rate(s, c.final_period);
     voice->frequency = static_cast<int32_t>(rate > 2147483647.0 ? 2147483647.0 : rate);

@@ -595,11 +595,6 @@ xm::Module finetune_e5x() {
     return m;
 }
 
-// Why the cases FT2 playback does not match yet differ.
-const char* const fade_out_tail =
-    "the last ticks of a fade-out or a decaying envelope come out 1.4 to 1.7 dB quieter than libopenmpt's on the "
-    "row they end in (5 ms ramps here; FT2 ramps them over the tick, which costs a third of the speed)";
-
 }  // namespace
 
 const std::vector<Case>& cases() {
@@ -609,13 +604,13 @@ const std::vector<Case>& cases() {
         {"k00_with_note", "keyoff", "K00 beside a note ignores the note", nullptr, key_off_k00_with_note},
         {"instrument_after_key_off", "keyoff", "an instrument alone after a key-off clears the release", nullptr,
          instrument_after_key_off},
-        {"fade_out", "keyoff", "fade-out after a key-off, beside the envelope", fade_out_tail, fade_out},
+        {"fade_out", "keyoff", "fade-out after a key-off, beside the envelope", nullptr, fade_out},
         {"delay_keeps_volume", "delay", "a delayed note without an instrument keeps its volume", nullptr,
          delay_keeps_volume},
         {"delay_past_speed", "delay", "EDx past the speed never fires, however long EEx makes the row", nullptr,
          delay_past_speed_in_pattern_delay},
         {"delay_repeats", "delay", "EDx fires again on every EEx repeat", nullptr, delay_repeats_in_pattern_delay},
-        {"delay_key_off", "delay", "a delayed key-off retriggers the envelopes only", fade_out_tail,
+        {"delay_key_off", "delay", "a delayed key-off retriggers the envelopes only", nullptr,
          delay_with_key_off},
         {"envelope_advance", "envelope", "envelope points fall on their ticks (position advanced before it is read)",
          nullptr, envelope_advances_first},
