@@ -27,6 +27,7 @@ constexpr uint8_t C5 = 61;
 constexpr uint8_t A7 = 94;
 constexpr size_t ft2_name_length = 20;
 constexpr uint16_t max_speed = 31;  // ticks per row that Fxx can set
+constexpr uint8_t E_GLISSANDO = 0x3;  // E3x: tone portamento by semitones while x is 1
 
 // Pattern cells: an E command with its value, a volume-column byte that sets a volume, a volume-column
 // command with its value.
@@ -192,6 +193,25 @@ xm::Module delay_with_key_off() {
     return m;
 }
 
+// ED0 is no delay: each C-4 with ED0 sounds from its row's first tick.
+xm::Module delay_zero() {
+    xm::Module m = song();
+    m.instruments[0] = decaying(18);
+    at(m, 0, 0) = {C4, 1, 0, FX_EXTENDED, ex(E_NOTE_DELAY, 0)};
+    at(m, 8, 0) = {C4, 1, 0, FX_EXTENDED, ex(E_NOTE_DELAY, 0)};
+    return m;
+}
+
+// Row 4's fine volume slide down by 15 stands beside a delayed note and is skipped (the note keeps volume 32);
+// on row 8, without a delay, it lowers the volume to 17.
+xm::Module delay_skips_volume_column() {
+    xm::Module m = song();
+    at(m, 0, 0) = {C4, 1, vol(32), 0, 0};
+    at(m, 4, 0) = {C4, 0, volcmd(VOL_FINE_DOWN, 15), FX_EXTENDED, ex(E_NOTE_DELAY, 2)};
+    at(m, 8, 0) = {0, 0, volcmd(VOL_FINE_DOWN, 15), 0, 0};
+    return m;
+}
+
 // ---- Envelopes
 
 // The envelope holds 64 for two ticks and drops to 0 on the third: each note sounds 2 of its row's 6 ticks.
@@ -333,6 +353,16 @@ xm::Module retrigger_rxy() {
     return m;
 }
 
+// R42 on every row, from a note with its instrument: a retrigger every 2 ticks, each 8 quieter than the last,
+// so which ticks retrigger shows in every row's level.
+xm::Module retrigger_rxy_run() {
+    xm::Module m = song();
+    m.instruments[0] = instrument_of(one_shot(5));
+    at(m, 0, 0) = {C4, 1, 0, FX_R, 0x42};
+    for (int row = 1; row < 8; ++row) at(m, row, 0) = {0, 0, 0, FX_R, 0x42};
+    return m;
+}
+
 // ---- Vibrato, tremolo
 
 // Track 0 vibrates with the sine, track 1 with the ramp down, both 448 (speed 4, depth 8); their sum shows
@@ -430,6 +460,18 @@ xm::Module delay_with_porta() {
         at(m, row, 0) = {0, 0, 0, FX_TONE_PORTA, 0};
         at(m, row, 1) = {0, 0, 0, FX_TONE_PORTA, 0};
     }
+    return m;
+}
+
+// Track 1 slides from C-4 towards C-5 by 301 with E31 (glissando): its pitch moves in whole semitones, so
+// it holds C-4, in phase with track 0, for the first ticks of the slide; slid smoothly, the two drift apart
+// at once.
+xm::Module glissando() {
+    xm::Module m = song(2);
+    at(m, 0, 0) = {C4, 1, 0, 0, 0};
+    at(m, 0, 1) = {C4, 1, 0, FX_EXTENDED, ex(E_GLISSANDO, 1)};
+    at(m, 1, 1) = {C5, 0, 0, FX_TONE_PORTA, 0x01};
+    for (int row = 2; row < 8; ++row) at(m, row, 1) = {0, 0, 0, FX_TONE_PORTA, 0};
     return m;
 }
 
@@ -610,6 +652,9 @@ const std::vector<Case>& cases() {
         {"delay_past_speed", "delay", "EDx past the speed never fires, however long EEx makes the row", nullptr,
          delay_past_speed_in_pattern_delay},
         {"delay_repeats", "delay", "EDx fires again on every EEx repeat", nullptr, delay_repeats_in_pattern_delay},
+        {"delay_zero", "delay", "ED0 is ignored: the note sounds on tick 0", nullptr, delay_zero},
+        {"delay_skips_volume_column", "delay", "the volume column beside a delayed note is skipped on tick 0",
+         nullptr, delay_skips_volume_column},
         {"delay_key_off", "delay", "a delayed key-off retriggers the envelopes only", nullptr,
          delay_with_key_off},
         {"envelope_advance", "envelope", "envelope points fall on their ticks (position advanced before it is read)",
@@ -630,6 +675,7 @@ const std::vector<Case>& cases() {
         {"retrigger_e90", "retrigger", "E90 retriggers on tick 0", nullptr, retrigger_e90},
         {"retrigger_rxy", "retrigger", "Rxy's count restarts on a note; a volume command beside it", nullptr,
          retrigger_rxy},
+        {"retrigger_rxy_run", "retrigger", "a plain Rxy run retriggers on FT2's ticks", nullptr, retrigger_rxy_run},
         {"vibrato_ramp_down", "vibrato", "the vibrato ramp-down table is inverted", nullptr, vibrato_ramp_down},
         {"vibrato_both_columns", "vibrato", "volume-column vibrato with 4xx advances twice", nullptr,
          vibrato_both_columns},
@@ -640,6 +686,7 @@ const std::vector<Case>& cases() {
         {"arpeggio_clamp", "arpeggio", "arpeggio notes stop at B-7", nullptr, arpeggio_clamp},
         {"offset_beside_porta", "porta", "9xx beside a tone portamento is ignored", nullptr, offset_beside_porta},
         {"porta_both_columns", "porta", "Mx with 3xx advances twice", nullptr, porta_both_columns},
+        {"glissando", "porta", "E31 rounds the sliding pitch to semitones", nullptr, glissando},
         {"delay_with_porta", "delay", "a delayed note beside a portamento slides with the old parameter", nullptr,
          delay_with_porta},
         {"loop_next_pattern_row", "loop", "after E6x the next pattern starts at the loop's row", nullptr,
