@@ -475,6 +475,17 @@ xm::Module glissando() {
     return m;
 }
 
+// 2FF on rows 1 to 3 raises the linear period by 1020 a tick, past the lowest octave (9216), where the octave
+// of the period-to-rate conversion wraps: the one-shot tone all but stops. Without the wrap it would go on at
+// a low pitch.
+xm::Module period_wrap() {
+    xm::Module m = song();
+    m.instruments[0] = instrument_of(one_shot(400));
+    at(m, 0, 0) = {C4, 1, 0, 0, 0};
+    for (int row = 1; row < 4; ++row) at(m, row, 0) = {0, 0, 0, FX_PORTA_DOWN, 0xFF};
+    return m;
+}
+
 // ---- Pattern loop and jumps
 
 // Rows 2 and 3 of pattern 0 loop once; pattern 1 then starts at row 2, its rows louder and louder.
@@ -687,6 +698,7 @@ const std::vector<Case>& cases() {
         {"offset_beside_porta", "porta", "9xx beside a tone portamento is ignored", nullptr, offset_beside_porta},
         {"porta_both_columns", "porta", "Mx with 3xx advances twice", nullptr, porta_both_columns},
         {"glissando", "porta", "E31 rounds the sliding pitch to semitones", nullptr, glissando},
+        {"period_wrap", "porta", "a linear period past the lowest octave wraps to a rate near 0", nullptr, period_wrap},
         {"delay_with_porta", "delay", "a delayed note beside a portamento slides with the old parameter", nullptr,
          delay_with_porta},
         {"loop_next_pattern_row", "loop", "after E6x the next pattern starts at the loop's row", nullptr,
