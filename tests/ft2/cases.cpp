@@ -463,6 +463,21 @@ xm::Module delay_with_porta() {
     return m;
 }
 
+// Row 1's fast portamento reaches C-5 on its first tick, which leaves its stored direction at "to a higher
+// period". Row 2's 230 takes the pitch 15 semitones below C-5; row 3's 301 then goes on the stored way, past
+// the target, and is back at C-5 at once, where the one-shot tone ends in row 10. Sliding back towards C-5 by 4
+// a tick instead, it would stay low (and the tone sound on) for the rest of the song.
+xm::Module porta_direction_stored() {
+    xm::Module m = song();
+    m.instruments[0] = instrument_of(one_shot(300));
+    at(m, 0, 0) = {C4, 1, 0, 0, 0};
+    at(m, 1, 0) = {C5, 0, 0, FX_TONE_PORTA, 0xFF};
+    at(m, 2, 0) = {0, 0, 0, FX_PORTA_DOWN, 0x30};
+    at(m, 3, 0) = {0, 0, 0, FX_TONE_PORTA, 0x01};
+    for (int row = 4; row < 16; ++row) at(m, row, 0) = {0, 0, 0, FX_TONE_PORTA, 0};
+    return m;
+}
+
 // Track 1 slides from C-4 towards C-5 by 301 with E31 (glissando): its pitch moves in whole semitones, so
 // it holds C-4, in phase with track 0, for the first ticks of the slide; slid smoothly, the two drift apart
 // at once.
@@ -697,6 +712,8 @@ const std::vector<Case>& cases() {
         {"arpeggio_clamp", "arpeggio", "arpeggio notes stop at B-7", nullptr, arpeggio_clamp},
         {"offset_beside_porta", "porta", "9xx beside a tone portamento is ignored", nullptr, offset_beside_porta},
         {"porta_both_columns", "porta", "Mx with 3xx advances twice", nullptr, porta_both_columns},
+        {"porta_direction_stored", "porta", "a tone portamento keeps its stored direction after reaching its note",
+         nullptr, porta_direction_stored},
         {"glissando", "porta", "E31 rounds the sliding pitch to semitones", nullptr, glissando},
         {"period_wrap", "porta", "a linear period past the lowest octave wraps to a rate near 0", nullptr, period_wrap},
         {"delay_with_porta", "delay", "a delayed note beside a portamento slides with the old parameter", nullptr,
