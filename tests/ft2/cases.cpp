@@ -378,6 +378,19 @@ xm::Module vibrato_ramp_down() {
     return m;
 }
 
+// Track 0 vibrates with the sine, track 1 with the square (E42), both 448; their sum shows the square's depth
+// and phase.
+xm::Module vibrato_square() {
+    xm::Module m = song(2);
+    at(m, 0, 0) = {C4, 1, 0, FX_VIBRATO, 0x48};
+    at(m, 0, 1) = {C4, 1, 0, FX_EXTENDED, ex(E_VIBRATO_WAVEFORM, 2)};
+    for (int row = 1; row < 16; ++row) {
+        at(m, row, 0) = {0, 0, 0, FX_VIBRATO, 0x48};
+        at(m, row, 1) = {0, 0, 0, FX_VIBRATO, 0x48};
+    }
+    return m;
+}
+
 // Track 1 has the volume column's vibrato beside 4xx, track 0 4xx alone.
 xm::Module vibrato_both_columns() {
     xm::Module m = song(2);
@@ -663,6 +676,12 @@ xm::Module finetune_e5x() {
     return m;
 }
 
+// Why the cases FT2 playback does not match yet differ.
+const char* const square_vibrato_differs =
+    "rows come out up to 3.3 dB apart (3.6 dB against a track without vibrato); FT2 playback gives the square "
+    "FT2's 255 * depth / 32 with the sine's sign and phase, libopenmpt +-127 * 4 * depth / 64 with the same "
+    "halves, and the cause is not found yet";
+
 }  // namespace
 
 const std::vector<Case>& cases() {
@@ -703,6 +722,7 @@ const std::vector<Case>& cases() {
          retrigger_rxy},
         {"retrigger_rxy_run", "retrigger", "a plain Rxy run retriggers on FT2's ticks", nullptr, retrigger_rxy_run},
         {"vibrato_ramp_down", "vibrato", "the vibrato ramp-down table is inverted", nullptr, vibrato_ramp_down},
+        {"vibrato_square", "vibrato", "the square vibrato", square_vibrato_differs, vibrato_square},
         {"vibrato_both_columns", "vibrato", "volume-column vibrato with 4xx advances twice", nullptr,
          vibrato_both_columns},
         {"tremolo_ramp_down", "vibrato", "the tremolo ramp-down follows the vibrato position", nullptr,
