@@ -434,6 +434,21 @@ xm::Module arpeggio_clamp() {
     return m;
 }
 
+// Track 1's E14 leaves C-4 a quarter of a semitone higher; its arpeggio 070 then plays the fifth and the base
+// note from the semitone nearest (C-4), as track 0's does, so on those ticks the two play the same pitch. Counted
+// from the slid pitch, or from the semitone above (C#4), those ticks would be off and the tracks would beat.
+xm::Module arpeggio_rounded_base() {
+    xm::Module m = song(2);
+    at(m, 0, 0) = {C4, 1, 0, 0, 0};
+    at(m, 0, 1) = {C4, 1, 0, 0, 0};
+    at(m, 1, 1) = {0, 0, 0, FX_EXTENDED, ex(E_FINE_PORTA_UP, 4)};
+    for (int row = 2; row < 16; ++row) {
+        at(m, row, 0) = {0, 0, 0, FX_ARPEGGIO, 0x70};
+        at(m, row, 1) = {0, 0, 0, FX_ARPEGGIO, 0x70};
+    }
+    return m;
+}
+
 // ---- Portamento
 
 xm::Module offset_beside_porta() {
@@ -729,6 +744,8 @@ const std::vector<Case>& cases() {
          tremolo_ramp_down},
         {"arpeggio_long_rows", "arpeggio", "the arpeggio table overflows above 16 ticks a row", nullptr,
          arpeggio_long_rows},
+        {"arpeggio_rounded_base", "arpeggio", "the arpeggio counts from the semitone nearest a slid pitch", nullptr,
+         arpeggio_rounded_base},
         {"arpeggio_clamp", "arpeggio", "arpeggio notes stop at B-7", nullptr, arpeggio_clamp},
         {"offset_beside_porta", "porta", "9xx beside a tone portamento is ignored", nullptr, offset_beside_porta},
         {"porta_both_columns", "porta", "Mx with 3xx advances twice", nullptr, porta_both_columns},
