@@ -286,6 +286,21 @@ xm::Module envelope_porta_instrument() {
     return m;
 }
 
+// Row 8's instrument 2 alone (a short one-shot tone at sample volume 16) after row 0's note of instrument 1
+// (volume 64, set to 32 on row 4): FT2 resets the volume to the playing sample's 64 and keeps playing that
+// sample; row 12's note without an instrument then switches to instrument 2's sample, which ends in row 14.
+xm::Module lone_instrument_change() {
+    xm::Module m = song();
+    xm::Sample quiet = one_shot(40);
+    quiet.volume = 16;
+    m.instruments.push_back(instrument_of(quiet));
+    at(m, 0, 0) = {C4, 1, 0, 0, 0};
+    at(m, 4, 0) = {0, 0, vol(32), 0, 0};
+    at(m, 8, 0) = {0, 2, 0, 0, 0};
+    at(m, 12, 0) = {C4, 0, 0, 0, 0};
+    return m;
+}
+
 // ---- Invalid instrument, note range
 
 // Instrument 5 does not exist: beside a note (row 4) it silences the track; alone (row 12) it is ignored.
@@ -728,6 +743,9 @@ const std::vector<Case>& cases() {
          nullptr, envelope_porta_instrument},
         {"invalid_instrument", "instrument", "an invalid instrument sets volume 0 and cuts", nullptr,
          invalid_instrument},
+        {"lone_instrument_change", "instrument",
+         "an instrument number alone keeps the playing sample; the next note switches to the new one", nullptr,
+         lone_instrument_change},
         {"note_out_of_range", "instrument", "a note transposed out of range is dropped", nullptr, note_out_of_range},
         {"tremor", "tremor", "the tremor counter counts down from tick 1; a volume command resets it", nullptr, tremor},
         {"tremor_instrument", "tremor", "an instrument number restores the volume and restarts the tremor", nullptr,
