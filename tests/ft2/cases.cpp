@@ -146,6 +146,18 @@ xm::Module instrument_after_key_off() {
     return m;
 }
 
+// Row 4's K00 with an instrument number releases the note (its envelope falls to 0 in 2 ticks) but does not
+// restart the envelope as the number alone does (row 8 brings the note back). The note keeps its sample's
+// volume: FT2 also resets the volume here, which libopenmpt does not.
+xm::Module key_off_k00_with_instrument() {
+    xm::Module m = song();
+    m.instruments[0] = sustained();
+    at(m, 0, 0) = {C4, 1, 0, 0, 0};
+    at(m, 4, 0) = {0, 1, 0, FX_K, 0};
+    at(m, 8, 0) = {0, 1, 0, 0, 0};
+    return m;
+}
+
 // After the key-off on row 2 the envelope goes on falling while the fade-out (0x400 a tick) lowers it.
 xm::Module fade_out() {
     xm::Module m = song();
@@ -719,6 +731,8 @@ const std::vector<Case>& cases() {
         {"k_on_tick", "keyoff", "Kxx releases on tick xx", nullptr, key_off_on_tick},
         {"k_past_speed", "keyoff", "Kxx with xx >= speed is ignored", nullptr, key_off_past_speed},
         {"k00_with_note", "keyoff", "K00 beside a note ignores the note", nullptr, key_off_k00_with_note},
+        {"k00_with_instrument", "keyoff", "K00 beside an instrument number releases without restarting the envelope",
+         nullptr, key_off_k00_with_instrument},
         {"instrument_after_key_off", "keyoff", "an instrument alone after a key-off clears the release", nullptr,
          instrument_after_key_off},
         {"fade_out", "keyoff", "fade-out after a key-off, beside the envelope", nullptr, fade_out},
