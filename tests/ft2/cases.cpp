@@ -325,6 +325,17 @@ xm::Module invalid_instrument() {
     return m;
 }
 
+// Row 8's instrument 5 (there is none) alone after row 4's key-off: FT2 restarts the envelope of the
+// instrument that plays and clears its release, as a valid number alone does, so the note sounds again.
+xm::Module invalid_instrument_after_key_off() {
+    xm::Module m = song();
+    m.instruments[0] = sustained();
+    at(m, 0, 0) = {C4, 1, 0, 0, 0};
+    at(m, 4, 0) = {key_off, 0, 0, 0, 0};
+    at(m, 8, 0) = {0, 5, 0, 0, 0};
+    return m;
+}
+
 // Row 4's note with instrument 2 (relative note +36) is above B-7: it is dropped and row 0's tone goes on.
 xm::Module note_out_of_range() {
     xm::Module m = song();
@@ -760,6 +771,9 @@ const std::vector<Case>& cases() {
         {"lone_instrument_change", "instrument",
          "an instrument number alone keeps the playing sample; the next note switches to the new one", nullptr,
          lone_instrument_change},
+        {"invalid_instrument_after_key_off", "instrument",
+         "an invalid instrument number alone restarts the playing instrument's envelope", nullptr,
+         invalid_instrument_after_key_off},
         {"note_out_of_range", "instrument", "a note transposed out of range is dropped", nullptr, note_out_of_range},
         {"tremor", "tremor", "the tremor counter counts down from tick 1; a volume command resets it", nullptr, tremor},
         {"tremor_instrument", "tremor", "an instrument number restores the volume and restarts the tremor", nullptr,
