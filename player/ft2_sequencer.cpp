@@ -47,7 +47,8 @@ constexpr int32_t MAX_BREAK_ROW = 63;
 // Linear periods: 768 per octave; C-4 (period 4608) plays 8363 Hz. Amiga periods: 1712 is C-4.
 constexpr double C4_RATE = 8363.0;
 constexpr int32_t LINEAR_C4_INVERSE_PERIOD = 4608;
-constexpr int32_t LINEAR_TOP = 12 * 192 * 4;  // the period wraps in 16 bits below this
+constexpr int32_t LINEAR_TOP = 12 * 192 * 4;  // the period of the lowest note's octave's end
+constexpr int32_t LINEAR_PERIODS_PER_OCTAVE = 12 * 16 * 4;
 constexpr double AMIGA_C4_PERIOD = 1712.0;  // C-4 plays C4_RATE
 // Output gain of a voice at full volume, hard to one side: the level libopenmpt gives files it takes for
 // FastTracker 2's (its sample pre-amplification of 48/128), so both can be compared directly.
@@ -1170,8 +1171,17 @@ void update_volume_panning_vibrato(const Song* song, Ft2Channel& c) {
 double period_rate(const Ft2Sequencer& s, uint16_t period) {
     if (period == 0) return 0.0;
     if (s.linear) {
-        const uint16_t inverse = static_cast<uint16_t>(LINEAR_TOP - period);  // wraps in 16 bits as in FT2
-        return C4_RATE * std::exp2((static_cast<double>(inverse) - LINEAR_C4_INVERSE_PERIOD) / 768.0);
+        // 768 periods an octave. The octave's shift is taken in 5 bits from an unsigned division that wraps
+        // once the period passes the lowest octave (LINEAR_TOP, plus 767 for the rounding), so such a period
+        // plays at a rate far from its note, mostly near 0. This is libopenmpt's form of FT2's wrap (FT2 wraps
+        // the inverse period in 16 bits, which also moves the last 767 periods before the division wraps).
+        const uint32_t octave_count =
+            (static_cast<uint32_t>(LINEAR_TOP + LINEAR_PERIODS_PER_OCTAVE - 1) - period) / LINEAR_PERIODS_PER_OCTAVE;
+        const int32_t shift = static_cast<int32_t>((14u - octave_count) & 31u) - 2;
+        const int32_t within = period % LINEAR_PERIODS_PER_OCTAVE;
+        // Within the octaves this is 2^((LINEAR_TOP - period - LINEAR_C4_INVERSE_PERIOD) / 768).
+        const int32_t from_c4 = LINEAR_TOP - LINEAR_C4_INVERSE_PERIOD - within - shift * LINEAR_PERIODS_PER_OCTAVE;
+        return C4_RATE * std::exp2(static_cast<double>(from_c4) / LINEAR_PERIODS_PER_OCTAVE);
     }
     return C4_RATE * AMIGA_C4_PERIOD / period;
 }
@@ -1182,15 +1192,8 @@ void apply_to_voice(Song* song, const Ft2Sequencer& s, Ft2Channel& c) {
     // The 5 ms ramp from the rate itself: a scan without mixing (whose playback has the intro's ramp) leaves
     // the voices as rendering does.
     const int32_t quick_ramp = p.mix_rate / FT2_RAMPS_PER_SECOND > 1 ? p.mix_rate / FT2_RAMPS_PER_SECOND : 1;
-    // Volume effects that slide (Axy, EAx, EBx, the column's slides, tremolo, ...) ramp over the tick, as FT2
-    // ramps them; notes, set volumes, cuts and key-offs over 5 ms, and so do the changes envelopes and the
-    // fade-out make on every tick (libopenmpt's 5 ms; FT2 takes the tick, which would mix every frame of an
-    // enveloped note as a ramp and cost a third of the speed).
-    const bool slide = (c.status & STATUS_VOLUME) && !(c.status & STATUS_QUICK_RAMP);
-    voice->ramp_length = slide ? song->samples_per_tick : quick_ramp;
-    // A new global volume ramps over about 1 ms, as libopenmpt plays it (its own global volume ramp; FT2
-    // ramps it over the tick).
-    if (song->global_volume != s.previous_global) voice->ramp_length = p.mix_rate / GLOBAL_RAMPS_PER_SECOND;
+    const bool quick_change = (c.status & STATUS_QUICK_RAMP) != 0;
+    const bool was_silent = voice->volume_left == 0 && voice->volume_right == 0;
     if (c.status & STATUS_TRIGGER) {
         // A sounding voice goes to its partner slot to ramp out; the note starts on the other.
         const ptrdiff_t slot = voice - p.voices;
@@ -1232,6 +1235,15 @@ void apply_to_voice(Song* song, const Ft2Sequencer& s, Ft2Channel& c) {
     voice->applied_panning = c.final_pan;
     voice->volume_left = static_cast<int32_t>(std::lround(gain * t.sqrt_pan[256 - c.final_pan]));
     voice->volume_right = static_cast<int32_t>(std::lround(gain * t.sqrt_pan[c.final_pan]));
+    // A change between two audible volumes (slides, tremolo, envelopes, the fade-out) ramps over the tick, as
+    // FT2 and libopenmpt ramp it; notes, set volumes, cuts and key-offs, and every change from or to silence
+    // ramp over 5 ms. A tick-long ramp lasts at least the 5 ms.
+    const bool now_silent = voice->volume_left == 0 && voice->volume_right == 0;
+    const bool quick = quick_change || was_silent || now_silent || song->samples_per_tick < quick_ramp;
+    voice->ramp_length = quick ? quick_ramp : song->samples_per_tick;
+    // A new global volume ramps over about 1 ms, as libopenmpt plays it (its own global volume ramp; FT2
+    // ramps it over the tick).
+    if (song->global_volume != s.previous_global) voice->ramp_length = p.mix_rate / GLOBAL_RAMPS_PER_SECOND;
 
     const double rate = period_rate(s, c.final_period);
     voice->frequency = static_cast<int32_t>(rate > 2147483647.0 ? 2147483647.0 : rate);

@@ -66,6 +66,33 @@ uint64_t scalar_ramp(const int16_t* data, uint64_t p, uint64_t step, float* out,
     return p;
 }
 
+// Frames of a direct ramp from phase (the frame's place in its block of eight) on, with R_b in running[]:
+// the reference every form's direct ramp ends with. Hands back the gains of the frame after the last.
+uint64_t direct_ramp_tail(const int16_t* data, uint64_t p, uint64_t step, float* out, int32_t frames,
+                          double* running, int32_t phase, float* gains, const float* deltas) {
+    const double delta_left = deltas[0];
+    const double delta_right = deltas[1];
+    for (int32_t i = 0; i < frames; ++i) {
+        add_scalar(out, frame_value(data, p), running[0] + phase * delta_left, running[1] + phase * delta_right);
+        if (++phase == 8) {
+            phase = 0;
+            running[0] += 8.0 * delta_left;
+            running[1] += 8.0 * delta_right;
+        }
+        p = next_position(p, step);
+        out += 2;
+    }
+    gains[0] = static_cast<float>(running[0] + phase * delta_left);
+    gains[1] = static_cast<float>(running[1] + phase * delta_right);
+    return p;
+}
+
+uint64_t scalar_direct_ramp(const int16_t* data, uint64_t p, uint64_t step, float* out, int32_t frames, float* gains,
+                            const float* deltas) {
+    double running[2] = {gains[0], gains[1]};
+    return direct_ramp_tail(data, p, step, out, frames, running, 0, gains, deltas);
+}
+
 // Clamping first gives the same result as rounding first; a NaN ends at -32768 like an out-of-range
 // conversion would. Adding and subtracting 1.5 * 2^23 rounds to the nearest integer, ties to even, in
 // float arithmetic for every clamped value.
@@ -103,7 +130,7 @@ void clip_generic(int16_t* destination, const float* source, int64_t count) {
     for (; i < count; ++i) destination[i] = clip_value(source[i]);
 }
 
-const MixKernels scalar_kernels{"scalar", scalar_constant, scalar_ramp, clip_generic};
+const MixKernels scalar_kernels{"scalar", scalar_constant, scalar_ramp, clip_generic, scalar_direct_ramp};
 
 #if MIX_KERNELS_X86
 
@@ -187,7 +214,31 @@ uint64_t sse2_ramp(const int16_t* data, uint64_t p, uint64_t step, float* out, i
     return finish_ramp(data, i > 0 ? base : p, step, out, frames - i, running, gains, deltas);
 }
 
-const MixKernels sse2_kernels{"sse2", sse2_constant, sse2_ramp, clip_generic};
+uint64_t sse2_direct_ramp(const int16_t* data, uint64_t p, uint64_t step, float* out, int32_t frames, float* gains,
+                          const float* deltas) {
+    __m128d running = _mm_set_pd(gains[1], gains[0]);
+    __m128d offsets[8];
+    for (int j = 0; j < 8; ++j)
+        offsets[j] = _mm_set_pd(j * static_cast<double>(deltas[1]), j * static_cast<double>(deltas[0]));
+    const __m128d block = _mm_set_pd(8.0 * deltas[1], 8.0 * deltas[0]);
+    const uint64_t later = later_step(step);
+    uint64_t base = progression_base(p, step);
+    int32_t i = 0;
+    for (; i + 8 <= frames; i += 8) {
+        for (int j = 0; j < 8; j += 2) {
+            add_two_sse2(out, values_sse2(data, base, base + later), _mm_add_pd(running, offsets[j]),
+                         _mm_add_pd(running, offsets[j + 1]));
+            base += 2 * later;
+            out += 4;
+        }
+        running = _mm_add_pd(running, block);
+    }
+    double left_right[2];
+    _mm_storeu_pd(left_right, running);
+    return direct_ramp_tail(data, i > 0 ? base : p, step, out, frames - i, left_right, 0, gains, deltas);
+}
+
+const MixKernels sse2_kernels{"sse2", sse2_constant, sse2_ramp, clip_generic, sse2_direct_ramp};
 
 #define MIX_AVX2 __attribute__((target("avx2")))
 
@@ -280,7 +331,41 @@ MIX_AVX2 uint64_t avx2_ramp(const int16_t* data, uint64_t p, uint64_t step, floa
     return finish_ramp(data, i > 0 ? base : p, step, out, frames - i, running, gains, deltas);
 }
 
-const MixKernels avx2_kernels{"avx2", avx2_constant, avx2_ramp, clip_generic};
+MIX_AVX2 uint64_t avx2_direct_ramp(const int16_t* data, uint64_t p, uint64_t step, float* out, int32_t frames,
+                                   float* gains, const float* deltas) {
+    const double dl = deltas[0];
+    const double dr = deltas[1];
+    __m256d running = _mm256_set_pd(gains[1], gains[0], gains[1], gains[0]);
+    // Frames 0 and 1, 2 and 3, ... of a block: j * d for each (left, right, left, right).
+    const __m256d offsets_01 = _mm256_set_pd(1.0 * dr, 1.0 * dl, 0.0 * dr, 0.0 * dl);
+    const __m256d offsets_23 = _mm256_set_pd(3.0 * dr, 3.0 * dl, 2.0 * dr, 2.0 * dl);
+    const __m256d offsets_45 = _mm256_set_pd(5.0 * dr, 5.0 * dl, 4.0 * dr, 4.0 * dl);
+    const __m256d offsets_67 = _mm256_set_pd(7.0 * dr, 7.0 * dl, 6.0 * dr, 6.0 * dl);
+    const __m256d block = _mm256_set_pd(8.0 * dr, 8.0 * dl, 8.0 * dr, 8.0 * dl);
+    const uint64_t later = later_step(step);
+    uint64_t base = progression_base(p, step);
+    __m256i positions = progression_lanes(base, later);
+    const __m256i four_steps = _mm256_set1_epi64x(static_cast<int64_t>(4 * later));
+    int32_t i = 0;
+    for (; i + 8 <= frames; i += 8) {
+        add_four_avx2(out, values_avx2(data, positions, base, later), _mm256_add_pd(running, offsets_01),
+                      _mm256_add_pd(running, offsets_23));
+        positions = _mm256_add_epi64(positions, four_steps);
+        base += 4 * later;
+        add_four_avx2(out + 8, values_avx2(data, positions, base, later), _mm256_add_pd(running, offsets_45),
+                      _mm256_add_pd(running, offsets_67));
+        positions = _mm256_add_epi64(positions, four_steps);
+        base += 4 * later;
+        out += 16;
+        running = _mm256_add_pd(running, block);
+    }
+    double lanes[4];
+    _mm256_storeu_pd(lanes, running);
+    _mm256_zeroupper();  // as in avx2_constant
+    return direct_ramp_tail(data, i > 0 ? base : p, step, out, frames - i, lanes, 0, gains, deltas);
+}
+
+const MixKernels avx2_kernels{"avx2", avx2_constant, avx2_ramp, clip_generic, avx2_direct_ramp};
 
 bool cpu_has_avx2() {
     __builtin_cpu_init();
@@ -487,7 +572,47 @@ MIX_AVX512 void clip_avx512(int16_t* destination, const float* source, int64_t c
     for (; i < count; ++i) destination[i] = clip_value(source[i]);
 }
 
-const MixKernels avx512_kernels{"avx512", avx512_constant, avx512_ramp, clip_avx512};
+MIX_AVX512 uint64_t avx512_direct_ramp(const int16_t* data, uint64_t p, uint64_t step, float* out, int32_t frames,
+                                       float* gains, const float* deltas) {
+    if (frames <= 0) return p;
+    const double dl = deltas[0];
+    const double dr = deltas[1];
+    __m512d running = _mm512_set_pd(gains[1], gains[0], gains[1], gains[0], gains[1], gains[0], gains[1], gains[0]);
+    // j * d of frames 0 to 3 and 4 to 7 of a block (left, right, ...).
+    const __m512d offsets_0123 =
+        _mm512_set_pd(3.0 * dr, 3.0 * dl, 2.0 * dr, 2.0 * dl, 1.0 * dr, 1.0 * dl, 0.0 * dr, 0.0 * dl);
+    const __m512d offsets_4567 =
+        _mm512_set_pd(7.0 * dr, 7.0 * dl, 6.0 * dr, 6.0 * dl, 5.0 * dr, 5.0 * dl, 4.0 * dr, 4.0 * dl);
+    const __m512d block = _mm512_set_pd(8.0 * dr, 8.0 * dl, 8.0 * dr, 8.0 * dl, 8.0 * dr, 8.0 * dl, 8.0 * dr, 8.0 * dl);
+    const uint64_t later = later_step(step);
+    const bool small = small_step(later);
+    uint64_t base = progression_base(p, step);
+    __m512i positions = progression_lanes_8(base, later);
+    const __m512i eight_steps = _mm512_set1_epi64(static_cast<int64_t>(8 * later));
+    int32_t i = 0;
+    for (; i + 8 <= frames; i += 8) {
+        add_eight_avx512(out, values_avx512(pairs_avx512(data, positions, base, later, small, 8), positions),
+                         _mm512_add_pd(running, offsets_0123), _mm512_add_pd(running, offsets_4567), 8);
+        positions = _mm512_add_epi64(positions, eight_steps);
+        base += 8 * later;
+        out += 16;
+        running = _mm512_add_pd(running, block);
+    }
+    const int rest = frames - i;
+    if (rest > 0) {
+        add_eight_avx512(out, values_avx512(pairs_avx512(data, positions, base, later, small, rest), positions),
+                         _mm512_add_pd(running, offsets_0123), _mm512_add_pd(running, offsets_4567), rest);
+        base += static_cast<uint64_t>(rest) * later;
+    }
+    double lanes[8];
+    _mm512_storeu_pd(lanes, running);
+    gains[0] = static_cast<float>(lanes[0] + rest * dl);
+    gains[1] = static_cast<float>(lanes[1] + rest * dr);
+    _mm256_zeroupper();  // as in avx2_constant
+    return base;
+}
+
+const MixKernels avx512_kernels{"avx512", avx512_constant, avx512_ramp, clip_avx512, avx512_direct_ramp};
 
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop

@@ -26,6 +26,14 @@ typedef uint64_t (*MixConstantRun)(const int16_t* data, uint64_t position, uint6
 typedef uint64_t (*MixRampRun)(const int16_t* data, uint64_t position, uint64_t step, float* out, int32_t frames,
                                float* gains, const float* deltas);
 
+// Adds frames frames at gains that move in a straight line, each frame's taken from the start of its block of
+// eight rather than by one addition per frame, in double precision: frame 8 * b + j of the run uses
+// R_b + j * d, where R_0 = gains[], R_b+1 = R_b + 8 * d and d = deltas[] (j * d and 8 * d are exact). Only one
+// addition per eight frames waits for the one before. gains[] are updated to float(R_b + j * d) for the frame
+// after the last. Returns the position after the run.
+typedef uint64_t (*MixDirectRampRun)(const int16_t* data, uint64_t position, uint64_t step, float* out,
+                                     int32_t frames, float* gains, const float* deltas);
+
 // Converts count float sums to 16-bit output values: rounded to nearest, ties to even, clamped to
 // -32768 ... 32767 (a NaN gives -32768).
 typedef void (*ClipRun)(int16_t* destination, const float* source, int64_t count);
@@ -35,6 +43,7 @@ struct MixKernels {
     MixConstantRun constant;
     MixRampRun ramp;
     ClipRun clip;
+    MixDirectRampRun direct_ramp;
 };
 
 // The forms: the scalar reference (every machine), SSE2 (every x86-64), AVX2 and AVX-512 (F, DQ, BW and VL)

@@ -155,6 +155,36 @@ void mix_ramp(Cursor& c, float* out, int32_t n, float& cl, float& cr, float dl, 
     cr = gains[1] * 2147483648.0f;
 }
 
+// A direct ramp (MixDirectRampRun): each frame's gains from the start of its block of eight, in double
+// precision; a checked pass does the same frame by frame.
+template <bool Checked>
+void mix_direct_ramp(Cursor& c, float* out, int32_t n, float& cl, float& cr, float dl, float dr) {
+    const float scale = 1.0f / 2147483648.0f;
+    float gains[2] = {cl * scale, cr * scale};
+    const float deltas[2] = {dl * scale, dr * scale};
+    if (!Checked) {
+        c.p = mix_kernels().direct_ramp(c.data, c.p, c.step, out, n, gains, deltas);
+    } else {
+        double running[2] = {gains[0], gains[1]};
+        int32_t phase = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            const double value = next_value<Checked>(c);
+            add_frame(out, value, double2{running[0] + phase * static_cast<double>(deltas[0]),
+                                          running[1] + phase * static_cast<double>(deltas[1])});
+            if (++phase == 8) {
+                phase = 0;
+                running[0] += 8.0 * static_cast<double>(deltas[0]);
+                running[1] += 8.0 * static_cast<double>(deltas[1]);
+            }
+            out += 2;
+        }
+        gains[0] = static_cast<float>(running[0] + phase * static_cast<double>(deltas[0]));
+        gains[1] = static_cast<float>(running[1] + phase * static_cast<double>(deltas[1]));
+    }
+    cl = gains[0] * 2147483648.0f;
+    cr = gains[1] * 2147483648.0f;
+}
+
 // The position after n frames without mixing them: each frame clears the fraction's lowest bit and adds the
 // step, so after the first frame an odd step adds one unit less.
 inline uint64_t advance(uint64_t p, int32_t n, uint64_t step) {
@@ -324,7 +354,15 @@ void mix_voice(Voice& v, float* destination, int32_t frames, int32_t ramp_frames
         if (!forward) step = ~step + 1;
         Cursor c{sample.data, sample.data != nullptr ? static_cast<uint64_t>(sample.length) + 8 : 0, p, step};
         const bool fast = pass_in_buffer(c, n, forward);
-        if (ramp > 0) {
+        if (ramp > 0 && v.ramp_length > 0) {
+            // A voice that sets its own ramp length (FT2 playback, whose ramps may last a tick) ramps directly.
+            if (fast)
+                mix_direct_ramp<false>(c, cursor, n, current_left, current_right, delta_left, delta_right);
+            else
+                mix_direct_ramp<true>(c, cursor, n, current_left, current_right, delta_left, delta_right);
+            v.current_left = static_cast<uint32_t>(nearest_integer(static_cast<double>(current_left) * unit * 256.0));
+            v.current_right = static_cast<uint32_t>(nearest_integer(static_cast<double>(current_right) * unit * 256.0));
+        } else if (ramp > 0) {
             if (fast)
                 mix_ramp<false>(c, cursor, n, current_left, current_right, delta_left, delta_right);
             else

@@ -34,7 +34,9 @@ struct Voice {
     float ramp_delta_left;    // gain change per output frame
     float ramp_delta_right;
     int32_t ramp_frames_left; // 0 = no ramp
-    int32_t ramp_length;      // output frames of a ramp that starts now; 0 = the playback's ramp_frames
+    int32_t ramp_length;      // output frames of a ramp that starts now; 0 = the playback's ramp_frames, each
+                              // frame's gain one addition after the last; above 0 the gains of a direct ramp
+                              // (MixDirectRampRun)
 };
 
 struct Playback;

@@ -184,7 +184,9 @@ BENCHMARK_CAPTURE(BM_QxmTypical8ChannelXm, ft2_playback, QXM_PLAYBACK_FT2);
 // The mixer's inner loops alone, per form: 64 voices of 128 frames (one ramp long) over a 4096-frame sample,
 // steps between 0.4 and 2.9 frames (5.4 to 7.9 with large_steps), half of them backward. Reports nanoseconds and time-stamp-counter cycles
 // (the nominal clock's, not the core's) per voice and output frame, of the fastest pass over the 64 voices.
-void mix_kernel_bench(benchmark::State& state, MixPath path, bool ramp, bool large_steps = false) {
+// direct: the ramps are direct ones (FT2 playback's).
+void mix_kernel_bench(benchmark::State& state, MixPath path, bool ramp, bool large_steps = false,
+                      bool direct = false) {
     const MixKernels* kernels = mix_kernels_for(path);
     if (kernels == nullptr) {
         state.SkipWithError("this CPU lacks the instruction set");
@@ -212,7 +214,10 @@ void mix_kernel_bench(benchmark::State& state, MixPath path, bool ramp, bool lar
             if (ramp) {
                 float gains[2] = {0.2f / 2147483648.0f, 0.9f / 2147483648.0f};
                 const float deltas[2] = {0.005f / 2147483648.0f, -0.003f / 2147483648.0f};
-                benchmark::DoNotOptimize(kernels->ramp(data.data(), position, step, out.data(), frames, gains, deltas));
+                benchmark::DoNotOptimize(direct ? kernels->direct_ramp(data.data(), position, step, out.data(), frames,
+                                                                       gains, deltas)
+                                                : kernels->ramp(data.data(), position, step, out.data(), frames, gains,
+                                                                deltas));
             } else {
                 benchmark::DoNotOptimize(kernels->constant(data.data(), position, step, out.data(), frames,
                                                            0.7 / 2147483648.0, 0.3 / 2147483648.0));
@@ -238,6 +243,10 @@ BENCHMARK_CAPTURE(mix_kernel_bench, scalar_ramp, MIX_PATH_SCALAR, true);
 BENCHMARK_CAPTURE(mix_kernel_bench, sse2_ramp, MIX_PATH_SSE2, true);
 BENCHMARK_CAPTURE(mix_kernel_bench, avx2_ramp, MIX_PATH_AVX2, true);
 BENCHMARK_CAPTURE(mix_kernel_bench, avx512_ramp, MIX_PATH_AVX512, true);
+BENCHMARK_CAPTURE(mix_kernel_bench, scalar_direct_ramp, MIX_PATH_SCALAR, true, false, true);
+BENCHMARK_CAPTURE(mix_kernel_bench, sse2_direct_ramp, MIX_PATH_SSE2, true, false, true);
+BENCHMARK_CAPTURE(mix_kernel_bench, avx2_direct_ramp, MIX_PATH_AVX2, true, false, true);
+BENCHMARK_CAPTURE(mix_kernel_bench, avx512_direct_ramp, MIX_PATH_AVX512, true, false, true);
 BENCHMARK_CAPTURE(mix_kernel_bench, avx2_constant_large_steps, MIX_PATH_AVX2, false, true);
 BENCHMARK_CAPTURE(mix_kernel_bench, avx512_constant_large_steps, MIX_PATH_AVX512, false, true);
 

@@ -27,6 +27,7 @@ constexpr uint8_t C5 = 61;
 constexpr uint8_t A7 = 94;
 constexpr size_t ft2_name_length = 20;
 constexpr uint16_t max_speed = 31;  // ticks per row that Fxx can set
+constexpr uint8_t E_GLISSANDO = 0x3;  // E3x: tone portamento by semitones while x is 1
 
 // Pattern cells: an E command with its value, a volume-column byte that sets a volume, a volume-column
 // command with its value.
@@ -145,6 +146,18 @@ xm::Module instrument_after_key_off() {
     return m;
 }
 
+// Row 4's K00 with an instrument number releases the note (its envelope falls to 0 in 2 ticks) but does not
+// restart the envelope as the number alone does (row 8 brings the note back). The note keeps its sample's
+// volume: FT2 also resets the volume here, which libopenmpt does not.
+xm::Module key_off_k00_with_instrument() {
+    xm::Module m = song();
+    m.instruments[0] = sustained();
+    at(m, 0, 0) = {C4, 1, 0, 0, 0};
+    at(m, 4, 0) = {0, 1, 0, FX_K, 0};
+    at(m, 8, 0) = {0, 1, 0, 0, 0};
+    return m;
+}
+
 // After the key-off on row 2 the envelope goes on falling while the fade-out (0x400 a tick) lowers it.
 xm::Module fade_out() {
     xm::Module m = song();
@@ -189,6 +202,25 @@ xm::Module delay_with_key_off() {
     m.instruments[0] = decaying(30);
     at(m, 0, 0) = {C4, 1, 0, 0, 0};
     at(m, 4, 0) = {key_off, 0, 0, FX_EXTENDED, ex(E_NOTE_DELAY, 2)};
+    return m;
+}
+
+// ED0 is no delay: each C-4 with ED0 sounds from its row's first tick.
+xm::Module delay_zero() {
+    xm::Module m = song();
+    m.instruments[0] = decaying(18);
+    at(m, 0, 0) = {C4, 1, 0, FX_EXTENDED, ex(E_NOTE_DELAY, 0)};
+    at(m, 8, 0) = {C4, 1, 0, FX_EXTENDED, ex(E_NOTE_DELAY, 0)};
+    return m;
+}
+
+// Row 4's fine volume slide down by 15 stands beside a delayed note and is skipped (the note keeps volume 32);
+// on row 8, without a delay, it lowers the volume to 17.
+xm::Module delay_skips_volume_column() {
+    xm::Module m = song();
+    at(m, 0, 0) = {C4, 1, vol(32), 0, 0};
+    at(m, 4, 0) = {C4, 0, volcmd(VOL_FINE_DOWN, 15), FX_EXTENDED, ex(E_NOTE_DELAY, 2)};
+    at(m, 8, 0) = {0, 0, volcmd(VOL_FINE_DOWN, 15), 0, 0};
     return m;
 }
 
@@ -266,6 +298,21 @@ xm::Module envelope_porta_instrument() {
     return m;
 }
 
+// Row 8's instrument 2 alone (a short one-shot tone at sample volume 16) after row 0's note of instrument 1
+// (volume 64, set to 32 on row 4): FT2 resets the volume to the playing sample's 64 and keeps playing that
+// sample; row 12's note without an instrument then switches to instrument 2's sample, which ends in row 14.
+xm::Module lone_instrument_change() {
+    xm::Module m = song();
+    xm::Sample quiet = one_shot(40);
+    quiet.volume = 16;
+    m.instruments.push_back(instrument_of(quiet));
+    at(m, 0, 0) = {C4, 1, 0, 0, 0};
+    at(m, 4, 0) = {0, 0, vol(32), 0, 0};
+    at(m, 8, 0) = {0, 2, 0, 0, 0};
+    at(m, 12, 0) = {C4, 0, 0, 0, 0};
+    return m;
+}
+
 // ---- Invalid instrument, note range
 
 // Instrument 5 does not exist: beside a note (row 4) it silences the track; alone (row 12) it is ignored.
@@ -275,6 +322,17 @@ xm::Module invalid_instrument() {
     at(m, 4, 0) = {C4, 5, 0, 0, 0};
     at(m, 8, 0) = {C4, 1, 0, 0, 0};
     at(m, 12, 0) = {0, 5, 0, 0, 0};
+    return m;
+}
+
+// Row 8's instrument 5 (there is none) alone after row 4's key-off: FT2 restarts the envelope of the
+// instrument that plays and clears its release, as a valid number alone does, so the note sounds again.
+xm::Module invalid_instrument_after_key_off() {
+    xm::Module m = song();
+    m.instruments[0] = sustained();
+    at(m, 0, 0) = {C4, 1, 0, 0, 0};
+    at(m, 4, 0) = {key_off, 0, 0, 0, 0};
+    at(m, 8, 0) = {0, 5, 0, 0, 0};
     return m;
 }
 
@@ -333,6 +391,16 @@ xm::Module retrigger_rxy() {
     return m;
 }
 
+// R42 on every row, from a note with its instrument: a retrigger every 2 ticks, each 8 quieter than the last,
+// so which ticks retrigger shows in every row's level.
+xm::Module retrigger_rxy_run() {
+    xm::Module m = song();
+    m.instruments[0] = instrument_of(one_shot(5));
+    at(m, 0, 0) = {C4, 1, 0, FX_R, 0x42};
+    for (int row = 1; row < 8; ++row) at(m, row, 0) = {0, 0, 0, FX_R, 0x42};
+    return m;
+}
+
 // ---- Vibrato, tremolo
 
 // Track 0 vibrates with the sine, track 1 with the ramp down, both 448 (speed 4, depth 8); their sum shows
@@ -341,6 +409,19 @@ xm::Module vibrato_ramp_down() {
     xm::Module m = song(2);
     at(m, 0, 0) = {C4, 1, 0, FX_VIBRATO, 0x48};
     at(m, 0, 1) = {C4, 1, 0, FX_EXTENDED, ex(E_VIBRATO_WAVEFORM, 1)};
+    for (int row = 1; row < 16; ++row) {
+        at(m, row, 0) = {0, 0, 0, FX_VIBRATO, 0x48};
+        at(m, row, 1) = {0, 0, 0, FX_VIBRATO, 0x48};
+    }
+    return m;
+}
+
+// Track 0 vibrates with the sine, track 1 with the square (E42), both 448; their sum shows the square's depth
+// and phase.
+xm::Module vibrato_square() {
+    xm::Module m = song(2);
+    at(m, 0, 0) = {C4, 1, 0, FX_VIBRATO, 0x48};
+    at(m, 0, 1) = {C4, 1, 0, FX_EXTENDED, ex(E_VIBRATO_WAVEFORM, 2)};
     for (int row = 1; row < 16; ++row) {
         at(m, row, 0) = {0, 0, 0, FX_VIBRATO, 0x48};
         at(m, row, 1) = {0, 0, 0, FX_VIBRATO, 0x48};
@@ -391,6 +472,21 @@ xm::Module arpeggio_clamp() {
     return m;
 }
 
+// Track 1's E14 leaves C-4 a quarter of a semitone higher; its arpeggio 070 then plays the fifth and the base
+// note from the semitone nearest (C-4), as track 0's does, so on those ticks the two play the same pitch. Counted
+// from the slid pitch, or from the semitone above (C#4), those ticks would be off and the tracks would beat.
+xm::Module arpeggio_rounded_base() {
+    xm::Module m = song(2);
+    at(m, 0, 0) = {C4, 1, 0, 0, 0};
+    at(m, 0, 1) = {C4, 1, 0, 0, 0};
+    at(m, 1, 1) = {0, 0, 0, FX_EXTENDED, ex(E_FINE_PORTA_UP, 4)};
+    for (int row = 2; row < 16; ++row) {
+        at(m, row, 0) = {0, 0, 0, FX_ARPEGGIO, 0x70};
+        at(m, row, 1) = {0, 0, 0, FX_ARPEGGIO, 0x70};
+    }
+    return m;
+}
+
 // ---- Portamento
 
 xm::Module offset_beside_porta() {
@@ -430,6 +526,44 @@ xm::Module delay_with_porta() {
         at(m, row, 0) = {0, 0, 0, FX_TONE_PORTA, 0};
         at(m, row, 1) = {0, 0, 0, FX_TONE_PORTA, 0};
     }
+    return m;
+}
+
+// Row 1's fast portamento reaches C-5 on its first tick, which leaves its stored direction at "to a higher
+// period". Row 2's 230 takes the pitch 15 semitones below C-5; row 3's 301 then goes on the stored way, past
+// the target, and is back at C-5 at once, where the one-shot tone ends in row 10. Sliding back towards C-5 by 4
+// a tick instead, it would stay low (and the tone sound on) for the rest of the song.
+xm::Module porta_direction_stored() {
+    xm::Module m = song();
+    m.instruments[0] = instrument_of(one_shot(300));
+    at(m, 0, 0) = {C4, 1, 0, 0, 0};
+    at(m, 1, 0) = {C5, 0, 0, FX_TONE_PORTA, 0xFF};
+    at(m, 2, 0) = {0, 0, 0, FX_PORTA_DOWN, 0x30};
+    at(m, 3, 0) = {0, 0, 0, FX_TONE_PORTA, 0x01};
+    for (int row = 4; row < 16; ++row) at(m, row, 0) = {0, 0, 0, FX_TONE_PORTA, 0};
+    return m;
+}
+
+// Track 1 slides from C-4 towards C-5 by 301 with E31 (glissando): its pitch moves in whole semitones, so
+// it holds C-4, in phase with track 0, for the first ticks of the slide; slid smoothly, the two drift apart
+// at once.
+xm::Module glissando() {
+    xm::Module m = song(2);
+    at(m, 0, 0) = {C4, 1, 0, 0, 0};
+    at(m, 0, 1) = {C4, 1, 0, FX_EXTENDED, ex(E_GLISSANDO, 1)};
+    at(m, 1, 1) = {C5, 0, 0, FX_TONE_PORTA, 0x01};
+    for (int row = 2; row < 8; ++row) at(m, row, 1) = {0, 0, 0, FX_TONE_PORTA, 0};
+    return m;
+}
+
+// 2FF on rows 1 to 3 raises the linear period by 1020 a tick, past the lowest octave (9216), where the octave
+// of the period-to-rate conversion wraps: the one-shot tone all but stops. Without the wrap it would go on at
+// a low pitch.
+xm::Module period_wrap() {
+    xm::Module m = song();
+    m.instruments[0] = instrument_of(one_shot(400));
+    at(m, 0, 0) = {C4, 1, 0, 0, 0};
+    for (int row = 1; row < 4; ++row) at(m, row, 0) = {0, 0, 0, FX_PORTA_DOWN, 0xFF};
     return m;
 }
 
@@ -596,9 +730,10 @@ xm::Module finetune_e5x() {
 }
 
 // Why the cases FT2 playback does not match yet differ.
-const char* const fade_out_tail =
-    "the last ticks of a fade-out or a decaying envelope come out 1.4 to 1.7 dB quieter than libopenmpt's on the "
-    "row they end in (5 ms ramps here; FT2 ramps them over the tick, which costs a third of the speed)";
+const char* const square_vibrato_differs =
+    "rows come out up to 3.3 dB apart (3.6 dB against a track without vibrato); FT2 playback gives the square "
+    "FT2's 255 * depth / 32 with the sine's sign and phase, libopenmpt +-127 * 4 * depth / 64 with the same "
+    "halves, and the cause is not found yet";
 
 }  // namespace
 
@@ -607,15 +742,20 @@ const std::vector<Case>& cases() {
         {"k_on_tick", "keyoff", "Kxx releases on tick xx", nullptr, key_off_on_tick},
         {"k_past_speed", "keyoff", "Kxx with xx >= speed is ignored", nullptr, key_off_past_speed},
         {"k00_with_note", "keyoff", "K00 beside a note ignores the note", nullptr, key_off_k00_with_note},
+        {"k00_with_instrument", "keyoff", "K00 beside an instrument number releases without restarting the envelope",
+         nullptr, key_off_k00_with_instrument},
         {"instrument_after_key_off", "keyoff", "an instrument alone after a key-off clears the release", nullptr,
          instrument_after_key_off},
-        {"fade_out", "keyoff", "fade-out after a key-off, beside the envelope", fade_out_tail, fade_out},
+        {"fade_out", "keyoff", "fade-out after a key-off, beside the envelope", nullptr, fade_out},
         {"delay_keeps_volume", "delay", "a delayed note without an instrument keeps its volume", nullptr,
          delay_keeps_volume},
         {"delay_past_speed", "delay", "EDx past the speed never fires, however long EEx makes the row", nullptr,
          delay_past_speed_in_pattern_delay},
         {"delay_repeats", "delay", "EDx fires again on every EEx repeat", nullptr, delay_repeats_in_pattern_delay},
-        {"delay_key_off", "delay", "a delayed key-off retriggers the envelopes only", fade_out_tail,
+        {"delay_zero", "delay", "ED0 is ignored: the note sounds on tick 0", nullptr, delay_zero},
+        {"delay_skips_volume_column", "delay", "the volume column beside a delayed note is skipped on tick 0",
+         nullptr, delay_skips_volume_column},
+        {"delay_key_off", "delay", "a delayed key-off retriggers the envelopes only", nullptr,
          delay_with_key_off},
         {"envelope_advance", "envelope", "envelope points fall on their ticks (position advanced before it is read)",
          nullptr, envelope_advances_first},
@@ -628,6 +768,12 @@ const std::vector<Case>& cases() {
          nullptr, envelope_porta_instrument},
         {"invalid_instrument", "instrument", "an invalid instrument sets volume 0 and cuts", nullptr,
          invalid_instrument},
+        {"lone_instrument_change", "instrument",
+         "an instrument number alone keeps the playing sample; the next note switches to the new one", nullptr,
+         lone_instrument_change},
+        {"invalid_instrument_after_key_off", "instrument",
+         "an invalid instrument number alone restarts the playing instrument's envelope", nullptr,
+         invalid_instrument_after_key_off},
         {"note_out_of_range", "instrument", "a note transposed out of range is dropped", nullptr, note_out_of_range},
         {"tremor", "tremor", "the tremor counter counts down from tick 1; a volume command resets it", nullptr, tremor},
         {"tremor_instrument", "tremor", "an instrument number restores the volume and restarts the tremor", nullptr,
@@ -635,16 +781,24 @@ const std::vector<Case>& cases() {
         {"retrigger_e90", "retrigger", "E90 retriggers on tick 0", nullptr, retrigger_e90},
         {"retrigger_rxy", "retrigger", "Rxy's count restarts on a note; a volume command beside it", nullptr,
          retrigger_rxy},
+        {"retrigger_rxy_run", "retrigger", "a plain Rxy run retriggers on FT2's ticks", nullptr, retrigger_rxy_run},
         {"vibrato_ramp_down", "vibrato", "the vibrato ramp-down table is inverted", nullptr, vibrato_ramp_down},
+        {"vibrato_square", "vibrato", "the square vibrato", square_vibrato_differs, vibrato_square},
         {"vibrato_both_columns", "vibrato", "volume-column vibrato with 4xx advances twice", nullptr,
          vibrato_both_columns},
         {"tremolo_ramp_down", "vibrato", "the tremolo ramp-down follows the vibrato position", nullptr,
          tremolo_ramp_down},
         {"arpeggio_long_rows", "arpeggio", "the arpeggio table overflows above 16 ticks a row", nullptr,
          arpeggio_long_rows},
+        {"arpeggio_rounded_base", "arpeggio", "the arpeggio counts from the semitone nearest a slid pitch", nullptr,
+         arpeggio_rounded_base},
         {"arpeggio_clamp", "arpeggio", "arpeggio notes stop at B-7", nullptr, arpeggio_clamp},
         {"offset_beside_porta", "porta", "9xx beside a tone portamento is ignored", nullptr, offset_beside_porta},
         {"porta_both_columns", "porta", "Mx with 3xx advances twice", nullptr, porta_both_columns},
+        {"porta_direction_stored", "porta", "a tone portamento keeps its stored direction after reaching its note",
+         nullptr, porta_direction_stored},
+        {"glissando", "porta", "E31 rounds the sliding pitch to semitones", nullptr, glissando},
+        {"period_wrap", "porta", "a linear period past the lowest octave wraps to a rate near 0", nullptr, period_wrap},
         {"delay_with_porta", "delay", "a delayed note beside a portamento slides with the old parameter", nullptr,
          delay_with_porta},
         {"loop_next_pattern_row", "loop", "after E6x the next pattern starts at the loop's row", nullptr,

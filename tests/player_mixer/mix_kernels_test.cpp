@@ -134,6 +134,43 @@ void expect_form_matches_scalar(const MixKernels& kernels, const KernelRun& run)
     EXPECT_EQ(bits_of(actual.out), bits_of(expected.out)) << "ramp";
     EXPECT_EQ(bits_of(actual.gains[0]), bits_of(expected.gains[0]));
     EXPECT_EQ(bits_of(actual.gains[1]), bits_of(expected.gains[1]));
+    expected = run;
+    actual = run;
+    EXPECT_EQ(kernels.direct_ramp(run.data.data(), run.position, run.step, actual.out.data(), run.frames,
+                                  actual.gains, run.deltas),
+              scalar.direct_ramp(run.data.data(), run.position, run.step, expected.out.data(), run.frames,
+                                 expected.gains, run.deltas));
+    EXPECT_EQ(bits_of(actual.out), bits_of(expected.out)) << "direct ramp";
+    EXPECT_EQ(bits_of(actual.gains[0]), bits_of(expected.gains[0])) << "direct ramp";
+    EXPECT_EQ(bits_of(actual.gains[1]), bits_of(expected.gains[1])) << "direct ramp";
+}
+
+// The direct ramp's definition on a constant sample (every frame's value 2^31 * 1000): frame 8b + j gets
+// exactly 2^31 * 1000 * (R_b + j * d), R_b = g + b * 8 * d, into an empty output; the gains handed back are
+// those of the frame after the last. Runs of 0 to 20 frames cover whole blocks and every remainder.
+TEST(MixKernels, DirectRampTakesEachGainFromItsBlockStart) {
+    const MixKernels& scalar = *mix_kernels_for(MIX_PATH_SCALAR);
+    const std::vector<int16_t> data(64, 1000);
+    const float start[2] = {0.25f * gain_unit, 0.75f * gain_unit};
+    const float deltas[2] = {0.001f * gain_unit, -0.003f * gain_unit};
+    for (int32_t frames = 0; frames <= 20; ++frames) {
+        SCOPED_TRACE(testing::Message() << frames << " frames");
+        std::vector<float> out(2 * static_cast<size_t>(frames), 0.0f);
+        float gains[2] = {start[0], start[1]};
+        scalar.direct_ramp(data.data(), uint64_t(2) << 32, uint64_t(1) << 32, out.data(), frames, gains, deltas);
+        for (int32_t i = 0; i <= frames; ++i) {
+            for (int side = 0; side < 2; ++side) {
+                double running = start[side];
+                for (int32_t b = 0; b < i / 8; ++b) running += 8.0 * static_cast<double>(deltas[side]);
+                const double gain = running + (i % 8) * static_cast<double>(deltas[side]);
+                if (i < frames)
+                    EXPECT_EQ(out[2 * static_cast<size_t>(i) + side],
+                              static_cast<float>(1000.0 * 2147483648.0 * gain)) << "frame " << i << " side " << side;
+                else
+                    EXPECT_EQ(gains[side], static_cast<float>(gain)) << "side " << side;
+            }
+        }
+    }
 }
 
 // Frames built so that a fused multiply-add changes the sum: for a frame of value v and gain g, the sum already
@@ -328,6 +365,9 @@ TEST(MixKernels, VectorFormsLeaveTheUpperHalvesClean) {
             clean_upper_halves();
             kernels->ramp(data.data(), uint64_t(5) << 32, 0x18000000ull, out.data(), frames, gains, deltas);
             EXPECT_EQ(state_in_use() & upper_halves_in_use, 0u) << "ramp";
+            clean_upper_halves();
+            kernels->direct_ramp(data.data(), uint64_t(5) << 32, 0x18000000ull, out.data(), frames, gains, deltas);
+            EXPECT_EQ(state_in_use() & upper_halves_in_use, 0u) << "direct ramp";
         }
     }
 }
