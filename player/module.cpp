@@ -1,6 +1,6 @@
 // The module interface: one global song loaded from a block of memory, and queries about what is heard.
 // SPDX-License-Identifier: Zlib
-#include "player/player.h"
+#include "player/song.h"
 #include "player/song_internal.h"
 
 using namespace qxm;
