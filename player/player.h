@@ -90,3 +90,7 @@ int32_t module_elapsed_ms();
 int32_t module_channel_count();
 uint16_t module_cell(int32_t track);
 Song* module_song();  // the loaded song, or null
+// Output frames in one pass of the loaded song at rate: where it first comes back to a row it has played,
+// found by its sequencer alone (nothing is mixed, the finetunes E5y changes on the way are put back), at
+// most max_frames. The song is left stopped. -1 without a song, for a rate out of range or without memory.
+int64_t module_pass_frames(int32_t rate, int64_t max_frames);
