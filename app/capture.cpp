@@ -24,7 +24,6 @@
 #include "platform/files.h"
 #include "platform/interrupt.h"
 #include "platform/offscreen.h"
-#include "player/pass.h"
 #include "player/player.h"
 #include "scene/scene.h"
 #include "writers/png_writer.h"
@@ -199,9 +198,7 @@ bool write_song_wav(const std::string& path, int64_t video_frames, int32_t fps) 
 // One pass of the loaded song, found by the player's sequencer alone (nothing is mixed); the finetunes E5y
 // changes on the way are put back, so the capture's render afterwards starts from the song as loaded.
 double song_pass_seconds() {
-    Song* song = module_song();
-    if (!song) return silent_default_seconds;
-    const int64_t frames = qxm::song_pass_frames(song, CAPTURE_AUDIO_RATE, max_pass_frames);
+    const int64_t frames = module_pass_frames(CAPTURE_AUDIO_RATE, max_pass_frames);
     return frames > 0 ? static_cast<double>(frames) / CAPTURE_AUDIO_RATE : silent_default_seconds;
 }
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "player/output.h"
-#include "player/player.h"
+#include "player/song.h"
 
 namespace {
 

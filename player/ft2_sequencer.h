@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "player/player.h"
+#include "player/song.h"
 
 namespace qxm {
 

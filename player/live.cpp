@@ -5,6 +5,7 @@
 #include "platform/thread.h"
 #include "platform/waveout.h"
 #include "player/output.h"
+#include "player/song.h"
 #include "player/stream.h"
 
 using namespace qxm;

@@ -1,6 +1,7 @@
 // The module interface: one global song loaded from a block of memory, and queries about what is heard.
 // SPDX-License-Identifier: Zlib
-#include "player/player.h"
+#include "player/pass.h"
+#include "player/song.h"
 #include "player/song_internal.h"
 
 using namespace qxm;
@@ -57,3 +58,7 @@ uint16_t module_cell(int32_t track) {
 }
 
 Song* module_song() { return current_module; }
+
+int64_t module_pass_frames(int32_t rate, int64_t max_frames) {
+    return current_module ? song_pass_frames(current_module, rate, max_frames) : -1;
+}

@@ -1,4 +1,4 @@
-// Public interface of the XM module player: byte streams, the song model, playback, offline rendering.
+// The intro's interface to the XM module player: byte streams, songs by pointer, playback, offline rendering.
 // SPDX-License-Identifier: Zlib
 #pragma once
 
@@ -54,12 +54,13 @@ int32_t stream_read(uint8_t* destination, int32_t count, StreamHandle* handle);
 void stream_seek(StreamHandle* handle, int32_t offset, uint8_t mode);
 int32_t stream_tell(StreamHandle* handle);
 
-// The song record and its playback state live in the core's own header.
-#include "player/song.h"
+// A loaded song with its sequencer and playback state. Its record is the core's own (player/song.h): callers
+// hold it by pointer and reach it through the calls below.
+struct Song;
 
-// Shared fallbacks for missing instruments and samples; never released.
-extern Instrument empty_instrument;
-extern Sample empty_sample;
+// Supplies plain (not delta-coded) sample data instead of the stream.
+typedef void (*SampleLoader)(void* destination, int32_t byte_count, int32_t bits, int32_t instrument_index,
+                             int32_t sample_index);
 
 // Why the last song_create / module_load refused its input ("" when it did not). Caller's thread only.
 const char* player_last_error();
@@ -89,54 +90,7 @@ int32_t module_elapsed_ms();
 int32_t module_channel_count();
 uint16_t module_cell(int32_t track);
 Song* module_song();  // the loaded song, or null
-
-// ---------------------------------------------------------------------------
-// Loading without registered state: any thread, any number of songs at once.
-
-namespace qxm {
-
-// A block of module data for memory_source_open; the block is not owned and must outlive the load.
-struct MemorySource {
-    const uint8_t* data;
-    int32_t size;
-};
-
-// Opens a MemoryStream over the MemorySource that name points at (no registered state involved).
-void* memory_source_open(const void* name);
-
-// Streams over a file; name is a path. Return values as for the memory stream.
-void* file_open(const void* name);
-void file_close(void* stream);
-int32_t file_read(uint8_t* destination, int32_t count, void* stream);
-void* file_seek(void* stream, int32_t offset, uint8_t mode);
-int32_t file_tell(void* stream);
-
-// stream_open with the given callback set instead of the registered one.
-StreamHandle* stream_open_with(const StreamCallbacks& callbacks, const void* name, uint8_t mode, uint32_t value);
-
-// What kind of refusal a load ended with; LoadStatus::ok when it loaded.
-enum class LoadStatus : int32_t { ok = 0, refused, memory, unopened, no_callbacks };
-
-enum { MAX_LOAD_WARNINGS = 8, LOAD_TEXT_BYTES = 192 };
-
-// Why a load was refused, for the caller that asked (text empty when it was not), and the damage found in
-// a module that loaded anyway (at most MAX_LOAD_WARNINGS sentences; the rest are dropped).
-struct LoadError {
-    char text[LOAD_TEXT_BYTES];
-    LoadStatus status;
-    int32_t warning_count;
-    char warnings[MAX_LOAD_WARNINGS][LOAD_TEXT_BYTES];
-};
-
-// Loading options beyond the stream: probe reads headers and patterns but steps over sample data
-// without allocating it (the song then has no sample frames and is only good for being freed).
-struct LoadOptions {
-    bool probe;
-};
-
-// Loads a module through the given callback set; safe on any thread, touches no shared state. Null, with
-// the reason in error (when given), when the module cannot be opened or is refused.
-Song* song_load(const StreamCallbacks& callbacks, const void* name, SampleLoader sample_loader, LoadError* error,
-                const LoadOptions& options = LoadOptions{});
-
-}  // namespace qxm
+// Output frames in one pass of the loaded song at rate: where it first comes back to a row it has played,
+// found by its sequencer alone (nothing is mixed, the finetunes E5y changes on the way are put back), at
+// most max_frames. The song is left stopped. -1 without a song, for a rate out of range or without memory.
+int64_t module_pass_frames(int32_t rate, int64_t max_frames);

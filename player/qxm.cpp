@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "player/ft2_sequencer.h"
+#include "player/loader.h"
 #include "player/pass.h"
 #include "player/playback.h"
-#include "player/player.h"
 #include "player/track.h"
 #include "player/seek_map.h"
 #include "player/sequencer_cells.h"

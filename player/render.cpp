@@ -8,7 +8,7 @@
 #include "player/mix_kernels.h"
 #include "player/output.h"
 #include "player/playback.h"
-#include "player/player.h"
+#include "player/song.h"
 
 int32_t mix_rate = 44100;
 int32_t buffer_ms = 1000;
@@ -116,6 +116,20 @@ void clip_block(int16_t* destination, const float* source, int32_t frames) {
     mix_kernels().clip(destination, source, 2 * static_cast<int64_t>(frames));
 }
 
+namespace {
+
+// Runs one tick of the song starting at output frame `frame` and logs it; returns the frames it lasts.
+int32_t run_tick(Song* song, int64_t frame) {
+    song->frame_position = frame;
+    const int32_t tick = song->tick;
+    if (song->tick_handler != nullptr) song->tick_handler(song);
+    log_tick(song, frame, tick);
+    // A tick lasts at least one frame, whatever the handler left in samples_per_tick.
+    return std::max<int32_t>(song->samples_per_tick, 1);
+}
+
+}  // namespace
+
 void mix_block(Song* song) {
     if (song == nullptr) return;
     Playback& p = song->playback;
@@ -128,14 +142,7 @@ void mix_block(Song* song) {
     int32_t done = 0;
     int32_t left = song->samples_left;
     while (done < block_frames) {
-        if (left <= 0) {
-            song->frame_position = p.mixed_frames + done;
-            const int32_t tick = song->tick;
-            if (song->tick_handler != nullptr) song->tick_handler(song);
-            log_tick(song, song->frame_position, tick);
-            // A tick lasts at least one frame, whatever the handler left in samples_per_tick.
-            left = std::max<int32_t>(song->samples_per_tick, 1);
-        }
+        if (left <= 0) left = run_tick(song, p.mixed_frames + done);
         const int32_t piece = std::min(left, block_frames - done);
         mix_voices(p, block + 2 * static_cast<int64_t>(done), piece);
         done += piece;
@@ -148,6 +155,11 @@ void mix_block(Song* song) {
     record.row = static_cast<uint8_t>(song->row);
     record.elapsed_ms = song->elapsed_ms;
     p.position_records[p.write_block].store(pack_record(record));
+    // A tick that starts where this block ends runs now rather than at the start of the next block, so that
+    // everything read between blocks (the tick log, the channels) shows the tick that plays the next frame,
+    // as it does when the block ends inside a tick. The order of work on the voices is the same either way;
+    // the block's position record above still shows the tick that played its last frame.
+    if (left <= 0) left = run_tick(song, p.mixed_frames + block_frames);
     song->samples_left = left;
 
     clip_block(p.output_buffer + 2 * start, block, block_frames);

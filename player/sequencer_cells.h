@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "player/player.h"
+#include "player/song.h"
 #include "player/track.h"
 
 namespace qxm {

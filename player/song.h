@@ -5,12 +5,10 @@
 #include <cstdint>
 
 #include "player/playback.h"
+#include "player/player.h"
 #include "player/song_records.h"
 
 typedef void (*TickHandler)(Song* song);
-// Supplies plain (not delta-coded) sample data instead of the stream.
-typedef void (*SampleLoader)(void* destination, int32_t byte_count, int32_t bits, int32_t instrument_index,
-                             int32_t sample_index);
 // Observes every row tick: the output frame (counted from play or render start) at which the row starts.
 typedef void (*RowTraceFn)(void* user, int64_t frame, int32_t order, int32_t row);
 
@@ -55,3 +53,7 @@ struct Song {
     qxm::Playback playback;
 };
 
+
+// Shared fallbacks for missing instruments and samples; never released.
+extern Instrument empty_instrument;
+extern Sample empty_sample;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "player/player.h"
+#include "player/loader.h"
 #include "player/stream.h"
 
 namespace qxm {

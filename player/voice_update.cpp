@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "player/pitch_tables.h"
-#include "player/player.h"
+#include "player/song.h"
 #include "player/track.h"
 #include "player/xm_format.h"
 

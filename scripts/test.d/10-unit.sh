@@ -4,6 +4,8 @@
 set -euo pipefail
 # Every source file names its license.
 bash scripts/check-spdx.sh
+# Only the player core and its own tests reach past its two front doors, qxm.h and player.h.
+bash scripts/check-includes.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTRO_TESTS=ON
 cmake --build build -j"$(nproc)"
 xvfb-run -a -s "-screen 0 1366x768x24" bash scripts/ctest.sh build -j"$(nproc)"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "player/player.h"
+#include "player/song.h"
 #include "player/song_internal.h"
 #include "player/track.h"
 #include "writers/xm_writer.h"

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
-#include "player/player.h"
+#include "player/song.h"
 #include "writers/xm_writer.h"
 
 namespace {

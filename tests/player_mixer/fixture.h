@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "player/player.h"
+#include "player/song.h"
 
 // The player's internal records and operations, which these white-box tests drive directly.
 using namespace qxm;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "player/output.h"
-#include "player/player.h"
+#include "player/song.h"
 #include "player/track.h"
 #include "player/xm_format.h"
 

@@ -1,4 +1,4 @@
-// Test modules for the qxm tests and their renders through the module interface.
+// Test modules for the qxm tests.
 // SPDX-License-Identifier: Zlib
 #include "tests/qxm/modules.h"
 
@@ -6,12 +6,7 @@
 #include <iterator>
 
 #include "fixture_song.h"
-#include "player/output.h"
-#include "player/player.h"
 #include "writers/xm_writer.h"
-#ifdef HAVE_TIMELINE
-#include "tools/xmplay/timeline.h"
-#endif
 
 namespace {
 
@@ -65,28 +60,3 @@ const std::vector<TestModule>& test_modules() {
     };
     return modules;
 }
-
-std::vector<int16_t> reference_render(const std::vector<uint8_t>& bytes, int32_t rate, int32_t frames) {
-    std::vector<int16_t> out(2 * static_cast<size_t>(frames), 0);
-    const int32_t saved_rate = mix_rate;
-    mix_rate = rate;
-    if (module_load(bytes.data(), static_cast<int32_t>(bytes.size())) == 1 && song_render_begin(module_song())) {
-        song_render(module_song(), out.data(), frames);
-        song_render_end(module_song());
-    }
-    module_free();
-    mix_rate = saved_rate;
-    return out;
-}
-
-#ifdef HAVE_TIMELINE
-int64_t reference_pass_frames(const std::vector<uint8_t>& bytes, int64_t max_frames) {
-    const int32_t saved_rate = mix_rate;
-    mix_rate = 44100;
-    int64_t frames = -1;
-    if (module_load(bytes.data(), static_cast<int32_t>(bytes.size())) == 1) frames = measure_pass(module_song(), max_frames);
-    module_free();
-    mix_rate = saved_rate;
-    return frames;
-}
-#endif

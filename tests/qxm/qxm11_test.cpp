@@ -223,6 +223,61 @@ void expect_same_place(const qxm_state& a, const qxm_state& b) {
     EXPECT_EQ(a.ms, b.ms);
 }
 
+// One pattern of 128 rows at speed 6 and 125 BPM: a tick is 882 frames at 44100 Hz, a row 5292.
+std::vector<uint8_t> long_pattern() {
+    xm::Module m;
+    m.channels = 1;
+    m.orders = {0};
+    m.patterns.push_back(xm::Pattern(128));
+    m.patterns[0].at(0, 0) = {49, 1, 0, 0, 0};
+    xm::Instrument& ins = m.instruments.emplace_back();
+    ins.samples.push_back(xm::Sample::make8(std::vector<int16_t>(64, 60)));
+    ins.samples.back().loop = xm::Loop::forward;
+    ins.samples.back().loop_length = 64;
+    return xm::build(m);
+}
+
+// The state shows the tick that plays the next frame, also when that tick starts exactly where the block
+// just handed out ends (blocks are 884 frames at 44100 Hz, so 442 ticks of 882 frames end on a block).
+TEST(QxmState, ShowsTheTickThatPlaysTheNextFrame) {
+    struct Case {
+        const char* module;  // empty: long_pattern
+        int64_t frames;
+        int32_t order, row, tick;
+    } cases[] = {
+        {"", 0, 0, 0, 0},
+        {"", 1, 0, 0, 0},
+        {"", 881, 0, 0, 0},
+        {"", 882, 0, 0, 1},
+        {"", 884, 0, 0, 1},
+        {"", 389843, 0, 73, 3},
+        {"", 389844, 0, 73, 4},  // tick 442 starts on block 441's end
+        {"", 389845, 0, 73, 4},
+        // The song starts over after row 127: tick 884 (row 147) starts on block 882's end, row 221 on
+        // block 1323's.
+        {"", 779688, 0, 19, 2},
+        {"", 1169532, 0, 93, 0},
+        {"quendarel", 1169531, 3, 28, 5},
+        {"quendarel", 1169532, 3, 29, 0},
+    };
+    for (const qxm_playback playback : playbacks) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(*c.module ? c.module : "long pattern") + " at " + std::to_string(c.frames) +
+                         ", " + playback_name(playback));
+            const std::vector<uint8_t> bytes = *c.module ? module_bytes(c.module) : long_pattern();
+            Context context = open(bytes, 44100, playback);
+            ASSERT_NE(context, nullptr);
+            render_frames(context.get(), c.frames);
+            qxm_state state{};
+            ASSERT_EQ(qxm_get_state(context.get(), &state), QXM_OK);
+            EXPECT_EQ(state.frames, c.frames);
+            EXPECT_EQ(state.order, c.order);
+            EXPECT_EQ(state.row, c.row);
+            EXPECT_EQ(state.tick, c.tick);
+        }
+    }
+}
+
 // A seek lands where playing through lands. Both sides render one frame more, so that each has mixed the
 // tick at the landing frame.
 TEST(QxmSeek, ByTimeAndByPositionLandWherePlayingThroughLands) {

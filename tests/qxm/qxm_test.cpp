@@ -12,6 +12,7 @@
 
 #include "player/qxm.h"
 #include "tests/qxm/modules.h"
+#include "tests/support/timeline.h"
 #include "writers/xm_writer.h"
 
 namespace {
@@ -178,7 +179,6 @@ TEST(QxmDuration, OnePassOfOrdersAtEveryRate) {
     }
 }
 
-#ifdef HAVE_TIMELINE
 // The same pass the command-line player measures by rendering, for every module.
 TEST(QxmDuration, EqualsThePassMeasuredByRendering) {
     for (const TestModule& m : test_modules()) {
@@ -190,7 +190,6 @@ TEST(QxmDuration, EqualsThePassMeasuredByRendering) {
         EXPECT_GT(measured, 44100);
     }
 }
-#endif
 
 TEST(QxmPosition, FollowsRenderingAndSeeks) {
     const std::vector<uint8_t>& bytes = module_named("named").bytes;

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "assets/assets.h"
-#include "player/player.h"
+#include "player/song.h"
 #include "tools/song/song.h"
-#include "tools/xmplay/timeline.h"
+#include "tests/support/timeline.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "player/player.h"
 #include "player/qxm.h"
+#include "tests/support/timeline.h"
 #include "writers/xm_writer.h"
 
 namespace {
@@ -139,28 +139,6 @@ protected:
     std::vector<uint8_t> song_bytes;
 };
 
-// The sequencer's own row trace of the fixture, rendered in-process.
-std::vector<std::string> traced_rows(const std::vector<uint8_t>& bytes, int64_t frames) {
-    std::vector<std::string> lines;
-    EXPECT_EQ(module_load(bytes.data(), static_cast<int32_t>(bytes.size())), 1) << player_last_error();
-    Song* song = module_song();
-    if (!song) return lines;
-    EXPECT_TRUE(song_render_begin(song));
-    song->row_trace = [](void* user, int64_t frame, int32_t order, int32_t row) {
-        auto* out = static_cast<std::pair<std::vector<std::string>*, int64_t>*>(user);
-        if (frame < out->second)
-            out->first->push_back(std::to_string(frame) + " " + std::to_string(order) + " " + std::to_string(row));
-    };
-    std::pair<std::vector<std::string>*, int64_t> sink(&lines, frames);
-    song->row_trace_user = &sink;
-    std::vector<int16_t> buffer(2 * 1000);
-    for (int64_t done = 0; done < frames; done += 1000) song_render(song, buffer.data(), 1000);
-    song->row_trace = nullptr;
-    song_render_end(song);
-    module_free();
-    return lines;
-}
-
 }  // namespace
 
 TEST_F(Xmplay, WavHasTheRequestedLengthOrOnePass) {
@@ -205,7 +183,7 @@ TEST_F(Xmplay, RowsMatchTheSequencerTrace) {
     for (const char* seconds : {"", "0.5"}) {
         SCOPED_TRACE(std::string("--seconds ") + seconds);
         int64_t frames = *seconds ? 22050 : one_pass_frames;
-        std::vector<std::string> expected = traced_rows(song_bytes, frames);
+        std::vector<std::string> expected = reference_rows(song_bytes, frames);
         ASSERT_FALSE(expected.empty());
         Outcome r = run(std::string("--rows --playback intro ") + (*seconds ? std::string("--seconds ") + seconds + " " : "") +
                         quote(song_path));
@@ -215,9 +193,21 @@ TEST_F(Xmplay, RowsMatchTheSequencerTrace) {
         for (std::string line; std::getline(in, line);) lines.push_back(line);
         EXPECT_EQ(lines, expected);
     }
+    // The intro's song over 30 s, with rows that start where a mixing block ends (row 29 of order 3 at
+    // frame 1169532 = 1323 blocks of 884 frames).
+    const std::string song = read_text(SONG_FILE);
+    const std::vector<std::string> song_rows =
+        reference_rows(std::vector<uint8_t>(song.begin(), song.end()), int64_t{30} * 44100);
+    ASSERT_NE(std::find(song_rows.begin(), song_rows.end(), "1169532 3 29"), song_rows.end());
+    Outcome r = run("--rows --playback intro --seconds 30 " + quote(SONG_FILE));
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    EXPECT_EQ(lines, song_rows);
     // The timeline itself: the loop replays rows 0-3, the delayed row lasts twice as long, the faster
     // tempo shortens the rows, the break skips rows 6 and 7, and order 1 comes back after order 2.
-    std::vector<std::string> rows = traced_rows(song_bytes, 200000);
+    std::vector<std::string> rows = reference_rows(song_bytes, 200000);
     ASSERT_GE(rows.size(), 31u);
     EXPECT_EQ(rows[4], "21168 0 0");
     EXPECT_EQ(rows[8], "42336 0 4");

@@ -1,9 +1,11 @@
-// Follows a song's row ticks while it is rendered offline: every row start, and where one pass of the song ends.
+// Test support on the intro's module interface: a song's row starts and pass end while it is rendered offline,
+// and reference renders, passes and row timelines of module bytes.
 // SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "player/player.h"
@@ -48,3 +50,13 @@ int64_t measure_pass(Song* song, int64_t max_frames);
 bool render_frames(Song* song, int64_t frame_count,
                    const std::function<bool(const int16_t* frames, int32_t count)>& sink,
                    std::function<void(int64_t frame, int32_t order, int32_t row)> on_row = nullptr);
+
+// The module interface's own results for module bytes, loaded as the global song (any song loaded before is
+// freed) and freed afterwards; mix_rate is put back.
+// frames stereo frames rendered at rate (zeros when the bytes do not load).
+std::vector<int16_t> reference_render(const std::vector<uint8_t>& bytes, int32_t rate, int32_t frames);
+// One pass at 44100 Hz as measure_pass finds it (at most max_frames); -1 when the bytes do not load.
+int64_t reference_pass_frames(const std::vector<uint8_t>& bytes, int64_t max_frames);
+// The row starts before frame `frames` at 44100 Hz, one "FRAME ORDER ROW" line each; empty when the bytes
+// do not load or do not render.
+std::vector<std::string> reference_rows(const std::vector<uint8_t>& bytes, int64_t frames);

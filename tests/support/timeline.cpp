@@ -1,8 +1,12 @@
-// Row-tick observation, one-pass detection and chunked offline rendering.
+// Row-tick observation, one-pass detection, chunked offline rendering and reference renders of the intro's
+// module interface for the song, qxm and xmplay tests.
 // SPDX-License-Identifier: Zlib
-#include "tools/xmplay/timeline.h"
+#include "tests/support/timeline.h"
 
 #include <algorithm>
+
+#include "player/output.h"
+#include "player/song.h"
 
 namespace {
 
@@ -100,4 +104,44 @@ int64_t measure_pass(Song* song, int64_t max_frames) {
     }
     song_render_end(song);
     return result;
+}
+
+std::vector<int16_t> reference_render(const std::vector<uint8_t>& bytes, int32_t rate, int32_t frames) {
+    std::vector<int16_t> out(2 * static_cast<size_t>(frames), 0);
+    const int32_t saved_rate = mix_rate;
+    mix_rate = rate;
+    if (module_load(bytes.data(), static_cast<int32_t>(bytes.size())) == 1 && song_render_begin(module_song())) {
+        song_render(module_song(), out.data(), frames);
+        song_render_end(module_song());
+    }
+    module_free();
+    mix_rate = saved_rate;
+    return out;
+}
+
+int64_t reference_pass_frames(const std::vector<uint8_t>& bytes, int64_t max_frames) {
+    const int32_t saved_rate = mix_rate;
+    mix_rate = 44100;
+    int64_t frames = -1;
+    if (module_load(bytes.data(), static_cast<int32_t>(bytes.size())) == 1) frames = measure_pass(module_song(), max_frames);
+    module_free();
+    mix_rate = saved_rate;
+    return frames;
+}
+
+std::vector<std::string> reference_rows(const std::vector<uint8_t>& bytes, int64_t frames) {
+    std::vector<std::string> rows;
+    const int32_t saved_rate = mix_rate;
+    mix_rate = 44100;
+    if (module_load(bytes.data(), static_cast<int32_t>(bytes.size())) == 1) {
+        const bool rendered = render_frames(
+            module_song(), frames, [](const int16_t*, int32_t) { return true; },
+            [&](int64_t frame, int32_t order, int32_t row) {
+                if (frame < frames) rows.push_back(std::to_string(frame) + " " + std::to_string(order) + " " + std::to_string(row));
+            });
+        if (!rendered) rows.clear();
+    }
+    module_free();
+    mix_rate = saved_rate;
+    return rows;
 }
