@@ -230,9 +230,8 @@ void start_up(const CaptureRequest& request) {
 }
 
 void run_frames() {
-    const FrameSteps steps = {nullptr,         capture_frame_interval, place_camera,
-                              draw_wave_floor, draw_cube_matrix,       draw_logo_banner,
-                              scroll_step,     capture_swap,           capture_sleep};
+    const FrameSteps steps = {nullptr,     capture_frame_interval, scene_drawing,
+                              scroll_step, capture_swap,           capture_sleep};
     FrameStop stop;
     stop.frames = run.total_frames;
     stop.abandon = capture_abandoned;

@@ -41,10 +41,8 @@ bool run_one_frame(FrameRun& run) {
     frame_seconds = steps.frame_interval();
     scene_time = scene_time + 4.0 * frame_seconds;
     if (stop_reached(run)) return false;
-    const SceneDrawing drawing = {steps.place_camera, steps.draw_wave_floor, steps.draw_cube_matrix,
-                                  steps.draw_logo_banner};
     const SceneFrame frame = {scene_time, cell_matrix(), scroll_offset, logo_texture};
-    draw_frame(frame, drawing);
+    draw_frame(frame, steps.drawing);
     steps.scroll_step();
     steps.swap_buffers(window_dc);
     steps.sleep(1);

@@ -13,11 +13,9 @@ struct FrameSteps {
     bool (*escape_pressed)();
     // Seconds since the previous frame began, asked once as each frame begins; 0.0 for the first frame.
     double (*frame_interval)();
-    // The scene's drawing operations (scene_drawing's), handed to draw_frame with this frame's state.
-    void (*place_camera)(double scene_time);
-    void (*draw_wave_floor)(double scene_time);
-    void (*draw_cube_matrix)(double scene_time, const CellMatrix& cells, double scroll_offset);
-    void (*draw_logo_banner)(double scene_time, uint32_t logo_texture);
+    // The scene's drawing operations (scene_drawing, or stand-ins), handed to draw_frame with each frame's
+    // SceneFrame.
+    SceneDrawing drawing;
     void (*scroll_step)();
     void (*swap_buffers)(DeviceContext dc);
     void (*sleep)(uint32_t milliseconds);

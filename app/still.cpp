@@ -33,8 +33,8 @@ void skip_sleep(uint32_t) {}
 
 void advance_to_still(double seconds) {
     frames_begun = 0;
-    const FrameSteps steps = {nullptr,     skip_frame_interval, skip_camera, skip_floor, skip_cubes,
-                              skip_banner, scroll_step,         skip_swap,   skip_sleep};
+    const FrameSteps steps = {nullptr,     skip_frame_interval, {skip_camera, skip_floor, skip_cubes, skip_banner},
+                              scroll_step, skip_swap,           skip_sleep};
     FrameStop stop;
     stop.frames = capture_frame_at(seconds, still_fps);
     run_frame_loop(steps, stop);

@@ -178,9 +178,7 @@ void measure(int width, int height, int frames) {
     loop.frames = frames;
     loop.readback.resize(static_cast<size_t>(width) * height * 4);
     loop.flipped.resize(loop.readback.size());
-    const FrameSteps steps = {nullptr,         loop_frame_interval, place_camera,
-                              draw_wave_floor, draw_cube_matrix,    draw_logo_banner,
-                              scroll_step,     loop_swap,           loop_sleep};
+    const FrameSteps steps = {nullptr, loop_frame_interval, scene_drawing, scroll_step, loop_swap, loop_sleep};
     FrameStop stop;
     stop.frames = frames;
     run_frame_loop(steps, stop);

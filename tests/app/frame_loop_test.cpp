@@ -151,8 +151,8 @@ void swap_step(DeviceContext dc) {
 void sleep_step(uint32_t milliseconds) { script.events.push_back("sleep " + std::to_string(milliseconds)); }
 
 const FrameSteps scripted_steps = {
-    scripted_escape, scripted_interval, camera_step, floor_step, cube_step,
-    logo_step,    scroll_step_stand_in,           swap_step,  sleep_step,
+    scripted_escape,      scripted_interval, {camera_step, floor_step, cube_step, logo_step},
+    scroll_step_stand_in, swap_step,         sleep_step,
 };
 
 // One frame after its clock and Escape test, step by step.

@@ -96,8 +96,7 @@ TEST(FixedGlFrames, GoldenFramesMatchTheOpenGlPath) {
     for (double seconds : golden_times(GOLDEN_TIMES)) run.wanted.push_back(std::llround(seconds * GOLDEN_FPS));
     run.total_frames = run.wanted.back() + 1;
     run.draw_calls_before = fixed_gl_draw_calls();
-    const FrameSteps steps = {nullptr, run_frame_interval, place_camera, draw_wave_floor, draw_cube_matrix,
-                              draw_logo_banner, scroll_step, run_swap,   run_sleep};
+    const FrameSteps steps = {nullptr, run_frame_interval, scene_drawing, scroll_step, run_swap, run_sleep};
     FrameStop stop;
     stop.frames = run.total_frames;
     run_frame_loop(steps, stop);
