@@ -43,7 +43,7 @@ bool run_one_frame(FrameRun& run) {
     if (stop_reached(run)) return false;
     const SceneFrame frame = {scene_time, cell_matrix(), scroll_offset, logo_texture};
     draw_frame(frame, steps.drawing);
-    steps.scroll_step();
+    steps.scroll_step(frame_seconds);
     steps.swap_buffers(window_dc);
     steps.sleep(1);
     ++run.frames_drawn;

@@ -16,7 +16,8 @@ struct FrameSteps {
     // The scene's drawing operations (scene_drawing, or stand-ins), handed to draw_frame with each frame's
     // SceneFrame.
     SceneDrawing drawing;
-    void (*scroll_step)();
+    // Moves the scroller on by the frame's seconds, after the frame is drawn.
+    void (*scroll_step)(double frame_seconds);
     void (*swap_buffers)(DeviceContext dc);
     void (*sleep)(uint32_t milliseconds);
 };

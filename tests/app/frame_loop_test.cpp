@@ -136,9 +136,9 @@ void logo_step(double, uint32_t) {
     expect_identity("model-view reset before the logo");
 }
 
-void scroll_step_stand_in() {
+void scroll_step_stand_in(double seconds) {
     script.events.push_back("scroll");
-    script.scroll_saw.push_back({scene_time, frame_seconds});
+    script.scroll_saw.push_back({scene_time, seconds});
     expect_enabled(GL_DEPTH_TEST, true, "scroll step");
 }
 
