@@ -45,7 +45,7 @@ struct CaptureRun {
     int64_t frames_done = 0;  // frames read back and handed on
     double step = 0.0;        // 1 / fps: the measured length of every frame
     int64_t frames_begun = 0;  // frames whose interval the clock has given
-    bool failed = false;      // a frame could not be handed on: the loop ends at its next Escape test
+    bool failed = false;      // a frame could not be handed on: the loop ends at its next stop test
 
     PictureArea area = {};                // where the scene is drawn in the frame, the rest being black bars
     std::vector<unsigned char> readback;  // PICTURES: width x height RGBA, bottom row first, as OpenGL reads it
@@ -72,13 +72,8 @@ CaptureRun run;
 // VIDEO: ffmpeg, reading frames on its standard input. One capture per process.
 CaptureEncoder encoder;
 
-// Escape reads as a fresh press (0x8001) once every frame has been drawn, after a failure, or after an
-// interrupt request.
-int16_t capture_key_state(int virtual_key) {
-    if (run.failed || run.frames_done >= run.total_frames || platform_interrupted())
-        return static_cast<int16_t>(0x8001);
-    return 0;
-}
+// The run ends before its last frame after a failure or an interrupt request.
+bool capture_abandoned() { return run.failed || platform_interrupted(); }
 
 // The loop asks the clock once as every frame begins: every frame but the first follows one that lasted
 // exactly 1 / fps.
@@ -232,10 +227,12 @@ void start_up(const CaptureRequest& request) {
 }
 
 void run_frames() {
-    const FrameSteps steps = {capture_key_state, capture_frame_interval, place_camera,
-                              draw_wave_floor,   draw_cube_matrix, draw_logo_banner,
-                              scroll_step,       capture_swap,     capture_sleep};
-    run_frame_loop(steps);
+    const FrameSteps steps = {nullptr,     capture_frame_interval, scene_drawing,
+                              scroll_step, capture_swap,           capture_sleep};
+    FrameStop stop;
+    stop.frames = run.total_frames;
+    stop.abandon = capture_abandoned;
+    run_frame_loop(steps, stop);
 }
 
 // After an interrupt request: ffmpeg ended at once, the partial video and the temporary files removed, a

@@ -8,26 +8,42 @@
 #include "scene/scene.h"
 
 struct FrameSteps {
-    int16_t (*key_state)(int virtual_key);
+    // Escape freshly pressed (platform_escape_pressed); asked as each frame begins, after the clock, by runs
+    // that stop on Escape. May be null for runs that do not.
+    bool (*escape_pressed)();
     // Seconds since the previous frame began, asked once as each frame begins; 0.0 for the first frame.
     double (*frame_interval)();
-    // The scene's drawing operations (scene_drawing's), handed to draw_frame with this frame's state.
-    void (*place_camera)(double scene_time);
-    void (*draw_wave_floor)(double scene_time);
-    void (*draw_cube_matrix)(double scene_time, const CellMatrix& cells, double scroll_offset);
-    void (*draw_logo_banner)(double scene_time, uint32_t logo_texture);
-    void (*scroll_step)();
+    // The scene's drawing operations (scene_drawing, or stand-ins), handed to draw_frame with each frame's
+    // SceneFrame.
+    SceneDrawing drawing;
+    // Moves the scroller on by the frame's seconds, after the frame is drawn.
+    void (*scroll_step)(double frame_seconds);
     void (*swap_buffers)(DeviceContext dc);
     void (*sleep)(uint32_t milliseconds);
 };
 
-// Draws frames until the Escape key reads exactly 0x8001. As each frame begins, frame_seconds becomes the
-// previous frame's duration (start to start) and scene_time advances by 4.0 per second of it, so every frame
-// is drawn at the time its own start reached.
-void run_frame_loop(const FrameSteps& steps);
-// One pass of that loop: takes the frame's interval, then false (having drawn nothing) when Escape reads
-// 0x8001, else draws a frame.
-bool run_one_frame(const FrameSteps& steps);
+// When a run of frames ends. Every condition given is tested as each frame begins, after its clock, so a run
+// that stops has taken one interval more than it drew frames, as the live intro does when Escape ends it.
+struct FrameStop {
+    bool on_escape = false;       // the live intro: Escape, or a request to close the window
+    int64_t frames = -1;          // capture, still and the benchmarks: after this many frames; negative: no count
+    bool (*abandon)() = nullptr;  // true ends the run early: a capture that failed or was interrupted
+};
+
+// One run of frames: its steps, its stop and the frames it has drawn. Main thread only.
+struct FrameRun {
+    FrameSteps steps;
+    FrameStop stop;
+    int64_t frames_drawn = 0;
+};
+
+// Draws frames until the run's stop. As each frame begins, frame_seconds becomes the previous frame's
+// duration (start to start) and scene_time advances by 4.0 per second of it, so every frame is drawn at the
+// time its own start reached. Returns the frames drawn.
+int64_t run_frame_loop(const FrameSteps& steps, const FrameStop& stop);
+// One pass of that loop: takes the frame's interval, then false (having drawn nothing) when the run's stop
+// is reached, else draws a frame and counts it.
+bool run_one_frame(FrameRun& run);
 
 // The live frame clock: seconds of read_timer since its previous call, which the loop makes once as each
 // frame begins, so the wait between frames (in a page, for the browser's next frame) is counted too; 0.0 at

@@ -15,9 +15,11 @@
 
 namespace {
 
-FrameSteps live_steps;
+// The live intro's run of frames, until Escape. At namespace scope because the platform calls live_frame
+// through a plain function pointer (in a browser, from its animation callback after main has returned).
+FrameRun live_run;
 
-bool live_frame() { return run_one_frame(live_steps); }
+bool live_frame() { return run_one_frame(live_run); }
 
 void shut_down() {
     module_stop();
@@ -63,7 +65,8 @@ int main(int argc, char** argv) {
     }
     // Without a sound device the intro runs silently; the result is not looked at.
     module_play();
-    live_steps = live_frame_steps();
+    live_run.steps = live_frame_steps();
+    live_run.stop.on_escape = true;
     // In a browser this returns at once and the frames follow; shut_down ends the intro either way.
     platform_run_frames(live_frame, shut_down);
     return 0;

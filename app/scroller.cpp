@@ -95,8 +95,8 @@ void load_glyph(int32_t glyph) {
     glyph_buffer.glyph_column = 1;
 }
 
-void scroll_step() {
-    scroll_offset = scroll_offset - 30.0 * frame_seconds;
+void scroll_step(double seconds) {
+    scroll_offset = scroll_offset - 30.0 * seconds;
     if (!(scroll_offset < -1.0)) return;
 
     // Every column moves one place towards column 1; column 1's old content is dropped.

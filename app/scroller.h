@@ -58,6 +58,7 @@ void build_scroll_text();
 void read_font();
 // Copies glyph g (1..64) into glyph_buffer, transposed, and sets glyph_column to 1.
 void load_glyph(int32_t glyph);
-// One frame of scrolling: moves scroll_offset by -30 columns per second of frame_seconds and shifts
+// One frame of scrolling: moves scroll_offset by -30 columns per second of the frame's measured length
+// (frame_seconds, start to start) and shifts
 // at most one column into the matrix when it falls below -1.0.
-void scroll_step();
+void scroll_step(double frame_seconds);

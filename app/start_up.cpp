@@ -34,6 +34,6 @@ void load_music() {
 }
 
 FrameSteps live_frame_steps() {
-    return {platform_async_key_state, measured_frame_interval, place_camera, draw_wave_floor, draw_cube_matrix,
-            draw_logo_banner,         scroll_step, platform_swap_buffers, platform_sleep};
+    return {platform_escape_pressed, measured_frame_interval, scene_drawing,
+            scroll_step,             platform_swap_buffers,   platform_sleep};
 }

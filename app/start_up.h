@@ -8,7 +8,7 @@
 void start_up_assets();
 // After the screen size is chosen: display set-up, logo texture, clock, cell matrix, scroll text, font.
 void start_up_scene();
-// The frame loop's steps for the live intro: the platform's key state, clock, swap and sleep, the scene's
+// The frame loop's steps for the live intro: the platform's Escape test, clock, swap and sleep, the scene's
 // drawing operations and the scroll step.
 FrameSteps live_frame_steps();
 // The music's first three calls: stop and free whatever played, load the embedded song (results ignored).

@@ -16,36 +16,32 @@ const double still_max_seconds = 6.0 * 60.0 * 60.0;
 
 namespace {
 
-// Escape "down and pressed since the last query", which ends a frame loop.
-const int16_t escape_pressed = static_cast<int16_t>(0x8001);
-
-int64_t frames_to_skip = 0;
-int64_t frames_skipped = 0;
+// Frames whose interval the clock has given in advance_to_still. At namespace scope because the frame
+// loop's clock step is a plain function pointer; main thread only.
 int64_t frames_begun = 0;
 
-int16_t skip_key_state(int) { return frames_skipped >= frames_to_skip ? escape_pressed : 0; }
 // Every frame but the first follows one of exactly 1/still_fps, as capture's clock gives.
 double skip_frame_interval() { return frames_begun++ == 0 ? 0.0 : 1.0 / still_fps; }
 void skip_camera(double) {}
 void skip_floor(double) {}
 void skip_cubes(double, const CellMatrix&, double) {}
 void skip_banner(double, uint32_t) {}
-void skip_swap(DeviceContext) { ++frames_skipped; }
+void skip_swap(DeviceContext) {}
 void skip_sleep(uint32_t) {}
 
 }  // namespace
 
 void advance_to_still(double seconds) {
-    frames_to_skip = capture_frame_at(seconds, still_fps);
-    frames_skipped = 0;
     frames_begun = 0;
-    const FrameSteps steps = {skip_key_state, skip_frame_interval, skip_camera, skip_floor, skip_cubes,
-                              skip_banner,    scroll_step, skip_swap,   skip_sleep};
-    run_frame_loop(steps);
+    const FrameSteps steps = {nullptr,     skip_frame_interval, {skip_camera, skip_floor, skip_cubes, skip_banner},
+                              scroll_step, skip_swap,           skip_sleep};
+    FrameStop stop;
+    stop.frames = capture_frame_at(seconds, still_fps);
+    run_frame_loop(steps, stop);
 }
 
 bool hold_still_frame() {
-    if (platform_async_key_state(KEY_ESCAPE) == escape_pressed) return false;
+    if (platform_escape_pressed()) return false;
     draw_frame({scene_time, cell_matrix(), scroll_offset, logo_texture});
     platform_swap_buffers(window_dc);
     return true;

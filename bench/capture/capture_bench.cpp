@@ -77,14 +77,12 @@ struct Loop {
 };
 Loop loop;
 
-int16_t loop_key_state(int) {
-    if (loop.done >= loop.frames) return static_cast<int16_t>(0x8001);
+// The clock step begins every frame, the one the run stops at included.
+double loop_frame_interval() {
     loop.frame_began = Clock::now();
     loop.frame_began_cpu = thread_cpu_seconds();
-    return 0;
+    return loop.frames_begun++ == 0 ? 0.0 : loop.step;
 }
-
-double loop_frame_interval() { return loop.frames_begun++ == 0 ? 0.0 : loop.step; }
 
 void loop_sleep(uint32_t) {}
 
@@ -180,10 +178,10 @@ void measure(int width, int height, int frames) {
     loop.frames = frames;
     loop.readback.resize(static_cast<size_t>(width) * height * 4);
     loop.flipped.resize(loop.readback.size());
-    const FrameSteps steps = {loop_key_state, loop_frame_interval,       place_camera,
-                              draw_wave_floor, draw_cube_matrix, draw_logo_banner,
-                              scroll_step,     loop_swap,        loop_sleep};
-    run_frame_loop(steps);
+    const FrameSteps steps = {nullptr, loop_frame_interval, scene_drawing, scroll_step, loop_swap, loop_sleep};
+    FrameStop stop;
+    stop.frames = frames;
+    run_frame_loop(steps, stop);
 
     auto ms = [&](double total) { return 1000.0 * total / frames; };
     GLint depth_bits = 0;

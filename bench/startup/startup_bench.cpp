@@ -42,12 +42,6 @@ double since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// One frame, then Escape.
-int16_t one_frame_key(int) {
-    static int queries = 0;
-    return ++queries == 1 ? 0 : static_cast<int16_t>(0x8001);
-}
-
 // The live swap, then the time once the frame is finished.
 void timed_swap(DeviceContext dc) {
     platform_swap_buffers(dc);
@@ -71,9 +65,10 @@ Steps intro_start() {
     module_play();
     child_steps.at[3] = since(child_start);
     FrameSteps steps = live_frame_steps();
-    steps.key_state = one_frame_key;
     steps.swap_buffers = timed_swap;
-    run_frame_loop(steps);
+    FrameStop one_frame;
+    one_frame.frames = 1;
+    run_frame_loop(steps, one_frame);
     child_steps.at[5] = child_steps.at[4];
     return child_steps;
 }

@@ -50,7 +50,7 @@ int16_t platform_async_key_state(int virtual_key) {
     SDL_Scancode code = scancode_of(virtual_key);
     if (code == SDL_SCANCODE_UNKNOWN) return 0;
     // Closing the window ends the intro the way an Escape press does.
-    if (close_requested && virtual_key == KEY_ESCAPE) return static_cast<int16_t>(0x8001);
+    if (close_requested && virtual_key == KEY_ESCAPE) return static_cast<int16_t>(KEY_FRESH_PRESS);
 
     uint16_t state = 0;
     const Uint8* down = SDL_GetKeyboardState(nullptr);

@@ -66,7 +66,7 @@ int16_t platform_async_key_state(int virtual_key) {
     int16_t state = static_cast<int16_t>(GetAsyncKeyState(virtual_key));
     if (virtual_key == KEY_ESCAPE && close_pending) {
         close_pending = false;
-        return static_cast<int16_t>(0x8001);
+        return static_cast<int16_t>(KEY_FRESH_PRESS);
     }
     return state;
 }

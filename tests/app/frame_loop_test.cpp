@@ -4,11 +4,13 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/frame_loop.h"
 #include "app/intro.h"
+#include "platform/keys.h"
 #include "tests/support/gl_context.h"
 
 namespace {
@@ -27,6 +29,7 @@ struct Script {
     std::vector<std::string> events;
     std::vector<Seen> camera_saw;
     std::vector<Seen> scroll_saw;
+    long abandon_after = -1;  // swaps after which scripted_abandon says so; negative for never
 };
 Script script;
 
@@ -63,14 +66,21 @@ void expect_enabled(GLenum capability, bool on, const char* when) {
     EXPECT_EQ(glIsEnabled(capability) == GL_TRUE, on) << when << ", capability 0x" << std::hex << capability;
 }
 
-int16_t scripted_key(int virtual_key) {
-    EXPECT_EQ(virtual_key, 27) << "the Escape key";
+// Escape's scripted readings, judged as the platform's Escape test judges them.
+bool scripted_escape() {
     script.events.push_back("key");
     if (script.next_key >= script.keys.size()) {
         ADD_FAILURE() << "key read past the script";
-        return static_cast<int16_t>(0x8001);
+        return true;
     }
-    return static_cast<int16_t>(static_cast<uint16_t>(script.keys[script.next_key++]));
+    return key_freshly_pressed(static_cast<int16_t>(static_cast<uint16_t>(script.keys[script.next_key++])));
+}
+
+// Abandons the run once the script's count of frames has been swapped.
+bool scripted_abandon() {
+    script.events.push_back("abandon?");
+    return script.abandon_after >= 0 &&
+           std::count(script.events.begin(), script.events.end(), "swap") >= script.abandon_after;
 }
 
 double next_scripted_time() {
@@ -126,9 +136,9 @@ void logo_step(double, uint32_t) {
     expect_identity("model-view reset before the logo");
 }
 
-void scroll_step_stand_in() {
+void scroll_step_stand_in(double seconds) {
     script.events.push_back("scroll");
-    script.scroll_saw.push_back({scene_time, frame_seconds});
+    script.scroll_saw.push_back({scene_time, seconds});
     expect_enabled(GL_DEPTH_TEST, true, "scroll step");
 }
 
@@ -141,11 +151,17 @@ void swap_step(DeviceContext dc) {
 void sleep_step(uint32_t milliseconds) { script.events.push_back("sleep " + std::to_string(milliseconds)); }
 
 const FrameSteps scripted_steps = {
-    scripted_key, scripted_interval, camera_step, floor_step, cube_step,
-    logo_step,    scroll_step_stand_in,           swap_step,  sleep_step,
+    scripted_escape,      scripted_interval, {camera_step, floor_step, cube_step, logo_step},
+    scroll_step_stand_in, swap_step,         sleep_step,
 };
 
 // One frame after its clock and Escape test, step by step.
+FrameStop escape_stop() {
+    FrameStop stop;
+    stop.on_escape = true;
+    return stop;
+}
+
 const std::vector<std::string> one_frame = {"camera", "floor", "cube", "logo", "scroll", "swap", "sleep 1"};
 
 class FrameLoopTest : public ::testing::Test {
@@ -181,7 +197,7 @@ protected:
 
 TEST_F(FrameLoopTest, EscapeAtTheFirstTestDrawsNothing) {
     script.keys = {0x8001};
-    run_frame_loop(scripted_steps);
+    run_frame_loop(scripted_steps, escape_stop());
     EXPECT_EQ(script.events, (std::vector<std::string>{"clock", "key"}));
     const unsigned char untouched[4] = {255, 0, 0, 255};
     expect_pixel(untouched, "after the loop");
@@ -192,7 +208,7 @@ TEST_F(FrameLoopTest, EscapeAtTheFirstTestDrawsNothing) {
 TEST_F(FrameLoopTest, StepsRunInOrderWithTheStateEachExpects) {
     script.keys = {0x0000, 0x8000, 0x8001};
     script.times = {0.0, 0.25, 0.5};
-    run_frame_loop(scripted_steps);
+    run_frame_loop(scripted_steps, escape_stop());
     EXPECT_EQ(script.events, frames(2));
 }
 
@@ -204,7 +220,7 @@ TEST_F(FrameLoopTest, OnlyExactly0x8001EndsTheLoop) {
         script = Script{};
         script.keys = {reading, 0x8001};
         script.times = {0.0, 0.01};
-        run_frame_loop(scripted_steps);
+        run_frame_loop(scripted_steps, escape_stop());
         EXPECT_EQ(script.events, frames(1));
     }
 }
@@ -213,7 +229,7 @@ TEST_F(FrameLoopTest, MeasuredFrameTimeDrivesSceneTime) {
     script.keys = {0, 0, 0, 0, 0x8001};
     // The interval each frame begins with: none before the first, then the previous frame's length.
     script.times = {0.0, 0.5, 0.25, 60.0, 0.125};
-    run_frame_loop(scripted_steps);
+    run_frame_loop(scripted_steps, escape_stop());
 
     // Each frame draws with the time its own start reached; the first sees zeros.
     const Seen expected[] = {{0.0, 0.0}, {2.0, 0.5}, {3.0, 0.25}, {243.0, 60.0}};
@@ -231,6 +247,38 @@ TEST_F(FrameLoopTest, MeasuredFrameTimeDrivesSceneTime) {
     EXPECT_NEAR(frame_seconds, 0.125, 1e-9);
 }
 
+// Runs without Escape: a frame count ends the run as each frame begins, after its clock, and an abandoned
+// run ends at the first test that says so; Escape is never asked.
+TEST_F(FrameLoopTest, FrameCountAndAbandonEndTheRun) {
+    struct Case {
+        int64_t frames;
+        long abandon_after;  // -1: no abandon test
+        int64_t drawn;
+    } const cases[] = {{0, -1, 0}, {1, -1, 1}, {3, -1, 3}, {5, 2, 2}, {5, 0, 0}, {-1, 4, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "frames " << c.frames << ", abandon after " << c.abandon_after);
+        script = Script{};
+        script.abandon_after = c.abandon_after;
+        script.times = {0.0, 0.25};
+        scene_time = 0.0;
+        FrameStop stop;
+        stop.frames = c.frames;
+        if (c.abandon_after >= 0) stop.abandon = scripted_abandon;
+        EXPECT_EQ(run_frame_loop(scripted_steps, stop), c.drawn);
+
+        std::vector<std::string> expected;
+        for (int64_t i = 0; i <= c.drawn; ++i) {
+            expected.push_back("clock");
+            // The count is tested first: a run at its count does not ask whether to abandon.
+            if (c.abandon_after >= 0 && (c.frames < 0 || i < c.frames)) expected.push_back("abandon?");
+            if (i < c.drawn) expected.insert(expected.end(), one_frame.begin(), one_frame.end());
+        }
+        EXPECT_EQ(script.events, expected);
+        // The interval taken as the run stopped still moved the clock, as it does when Escape ends it.
+        EXPECT_DOUBLE_EQ(scene_time, 4.0 * 0.25 * static_cast<double>(c.drawn));
+    }
+}
+
 // The live clock: a frame lasts from its start to the next frame's start, so time spent between frames (the
 // browser's wait for its next frame, a slow swap) is counted, and the scene follows the clock exactly.
 TEST_F(FrameLoopTest, LiveClockCountsFromOneFrameStartToTheNext) {
@@ -239,7 +287,7 @@ TEST_F(FrameLoopTest, LiveClockCountsFromOneFrameStartToTheNext) {
     script.keys = {0, 0, 0, 0x8001};
     // Readings as each frame begins: the first frame's start is the clock's origin.
     script.times = {100.0, 100.25, 101.0, 101.0625};
-    run_frame_loop(steps);
+    run_frame_loop(steps, escape_stop());
 
     const Seen expected[] = {{0.0, 0.0}, {1.0, 0.25}, {4.0, 0.75}};
     ASSERT_EQ(script.camera_saw.size(), 3u);

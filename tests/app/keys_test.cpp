@@ -45,7 +45,7 @@ void push_release(SDL_Keycode key, SDL_Scancode code) {
 }
 
 // A tap that starts and ends between two queries (a slow frame) counts as down for the next query, so the
-// frame loop's test for exactly 0x8001 sees it; a release alone is no press.
+// Escape test (exactly 0x8001) sees it; a release alone is no press.
 TEST_F(KeyStateTest, ATapBetweenQueriesReadsAsAFreshPress) {
     push_key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, false);
     push_release(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
@@ -53,6 +53,18 @@ TEST_F(KeyStateTest, ATapBetweenQueriesReadsAsAFreshPress) {
     EXPECT_EQ(platform_async_key_state(KEY_ESCAPE), 0x0000);
     push_release(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
     EXPECT_EQ(platform_async_key_state(KEY_ESCAPE), 0x0000);
+}
+
+// The Escape test the frame loop asks: a tap between two frames ends it once; a press still held when
+// reported (pushed events leave bit 15 clear, so it reads 0x0001) does not.
+TEST_F(KeyStateTest, EscapeTestSeesATapOnceAndNothingElse) {
+    push_key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, false);
+    push_release(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    EXPECT_TRUE(platform_escape_pressed());
+    EXPECT_FALSE(platform_escape_pressed());
+    push_key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, false);
+    EXPECT_FALSE(platform_escape_pressed());
+    EXPECT_FALSE(platform_escape_pressed());
 }
 
 TEST_F(KeyStateTest, RepeatsAndOtherKeysAreNotPresses) {

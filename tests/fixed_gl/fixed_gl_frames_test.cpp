@@ -24,9 +24,6 @@
 
 namespace {
 
-// Escape "down and pressed since the last query", which ends the frame loop.
-const int16_t escape_pressed = static_cast<int16_t>(0x8001);
-
 struct FrameRun {
     int64_t frames_done = 0;
     int64_t total_frames = 0;
@@ -38,7 +35,6 @@ struct FrameRun {
 };
 FrameRun run;
 
-int16_t run_key_state(int) { return run.frames_done >= run.total_frames ? escape_pressed : 0; }
 // Every frame lasts exactly 1 / fps, as in capture mode.
 double run_frame_interval() { return run.frames_begun++ == 0 ? 0.0 : 1.0 / GOLDEN_FPS; }
 void run_swap(DeviceContext) {
@@ -100,9 +96,10 @@ TEST(FixedGlFrames, GoldenFramesMatchTheOpenGlPath) {
     for (double seconds : golden_times(GOLDEN_TIMES)) run.wanted.push_back(std::llround(seconds * GOLDEN_FPS));
     run.total_frames = run.wanted.back() + 1;
     run.draw_calls_before = fixed_gl_draw_calls();
-    const FrameSteps steps = {run_key_state, run_frame_interval, place_camera, draw_wave_floor, draw_cube_matrix,
-                              draw_logo_banner, scroll_step, run_swap,   run_sleep};
-    run_frame_loop(steps);
+    const FrameSteps steps = {nullptr, run_frame_interval, scene_drawing, scroll_step, run_swap, run_sleep};
+    FrameStop stop;
+    stop.frames = run.total_frames;
+    run_frame_loop(steps, stop);
     ASSERT_EQ(run.pictures.size(), run.wanted.size());
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 

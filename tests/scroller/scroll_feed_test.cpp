@@ -52,14 +52,12 @@ protected:
         scroll_offset = 0.0;
         text_position = 1;
         glyph_buffer = GlyphBuffer{{}, 1};
-        frame_seconds = 0.0;
     }
 
     // One step that is sure to shift exactly one column (the offset is well below -1.0 after it).
     static std::string shift_once() {
-        frame_seconds = 0.0;
         scroll_offset = -2.0;
-        scroll_step();
+        scroll_step(0.0);
         return matrix_column(matrix_columns);
     }
 };
@@ -96,8 +94,7 @@ TEST_F(ScrollFeed, FramesMoveTheOffsetAndShiftAtMostOneColumn) {
     };
     int index = 0;
     for (const Frame& frame : frames) {
-        frame_seconds = frame.seconds;
-        scroll_step();
+        scroll_step(frame.seconds);
         EXPECT_EQ(scroll_offset, frame.offset_after) << "frame " << index;
         EXPECT_EQ(columns_moved(), frame.moved_after) << "frame " << index;
         ++index;

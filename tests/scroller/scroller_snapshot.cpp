@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
         const int target = static_cast<int>(moment * frames_per_second + 0.5);
         // The frame loop's order: draw, then scroll, then advance the clock.
         for (; frame < target; ++frame) {
-            scroll_step();
+            scroll_step(frame_seconds);
             frame_seconds = 1.0 / frames_per_second;
             scene_time += 4.0 * frame_seconds;
         }
