@@ -740,7 +740,8 @@ qxm_context* qxm_open_callbacks(const qxm_io* io, void* user, int32_t rate, qxm_
                 return refuse(error, QXM_ERROR_REFUSED, "the source holds more than 2 GiB; a module is at most that");
             bytes.resize(have + static_cast<size_t>(want));
             const int64_t got = io->read(user, bytes.data() + have, want);
-            if (got < 0) return refuse(error, QXM_ERROR_READ, "the source reported a read failure after %zu bytes", have);
+            if (got < 0) return refuse(error, QXM_ERROR_READ, "the source reported a read failure after %llu bytes",
+                                        static_cast<unsigned long long>(have));
             bytes.resize(have + static_cast<size_t>(std::min(got, want)));
             if (got == 0) break;
         }
