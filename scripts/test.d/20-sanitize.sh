@@ -40,4 +40,9 @@ export LSAN_OPTIONS="suppressions=$PWD/$build/lsan.supp:print_suppressions=0"
 # now and then for no fault of the code; run without that randomisation where the system lets us.
 run=()
 if command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null; then run=(setarch "$(uname -m)" -R); fi
-"${run[@]}" xvfb-run -a -s "-screen 0 1366x768x24" bash scripts/ctest.sh "$build" -j"$(nproc)"
+# The scene-clock test holds the live picture against real time within 2%; a sanitized intro draws its frames
+# so slowly beside the other tests that the picture on screen lags the clock by more than that. The normal
+# build's stage checks the timing; this stage checks memory and undefined behaviour.
+"${run[@]}" xvfb-run -a -s "-screen 0 1366x768x24" bash scripts/ctest.sh "$build" -j"$(nproc)" \
+  -E '^IntroUnderXvfb[.]SceneClockFollowsRealTime$'
+
