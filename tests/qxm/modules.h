@@ -2,9 +2,14 @@
 // SPDX-License-Identifier: Zlib
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "player/qxm.h"
 
 struct TestModule {
     std::string name;
@@ -15,3 +20,21 @@ struct TestModule {
 const std::vector<TestModule>& test_modules();
 // A small module whose name, tracker, instruments and samples carry names (with trailing blanks).
 std::vector<uint8_t> named_module();
+
+// A context that closes itself.
+struct Closer {
+    void operator()(qxm_context* context) const { qxm_close(context); }
+};
+using Context = std::unique_ptr<qxm_context, Closer>;
+
+// Opens bytes at rate in the playback given (the intro's by default); a failure to open or to choose the
+// playback fails the test that asked.
+inline Context open(const std::vector<uint8_t>& bytes, int32_t rate, qxm_playback playback = QXM_PLAYBACK_INTRO) {
+    qxm_error error{};
+    Context context(qxm_open_memory(bytes.data(), bytes.size(), rate, &error));
+    EXPECT_NE(context, nullptr) << error.message;
+    if (context != nullptr) {
+        EXPECT_EQ(qxm_set_playback(context.get(), playback), QXM_OK) << qxm_last_error(context.get());
+    }
+    return context;
+}

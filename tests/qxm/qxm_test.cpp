@@ -17,22 +17,6 @@
 
 namespace {
 
-struct Closer {
-    void operator()(qxm_context* context) const { qxm_close(context); }
-};
-using Context = std::unique_ptr<qxm_context, Closer>;
-
-// Opens bytes at rate in the playback given (the intro's by default).
-Context open(const std::vector<uint8_t>& bytes, int32_t rate, qxm_playback playback = QXM_PLAYBACK_INTRO) {
-    qxm_error error{};
-    Context context(qxm_open_memory(bytes.data(), bytes.size(), rate, &error));
-    EXPECT_NE(context, nullptr) << error.message;
-    if (context != nullptr) {
-        EXPECT_EQ(qxm_set_playback(context.get(), playback), QXM_OK) << qxm_last_error(context.get());
-    }
-    return context;
-}
-
 // Renders frames in pieces of uneven sizes, so block boundaries and call boundaries never line up.
 std::vector<int16_t> render(qxm_context* context, int32_t frames) {
     std::vector<int16_t> out(2 * static_cast<size_t>(frames), 0);

@@ -36,15 +36,15 @@ for rate in 48000 22050; do
   SDL_AUDIODRIVER=pulseaudio "$xmplay" --seconds 5 "$module" </dev/null >/dev/null 2>"$dir/err" &
   player=$!
   pids+=("$player")
-  spec=""
+  stream_format=""
   for _ in $(seq 50); do
-    spec=$(pactl list sink-inputs 2>/dev/null | grep -m1 'Sample Specification' || true)
-    [ -n "$spec" ] && break
+    stream_format=$(pactl list sink-inputs 2>/dev/null | grep -m1 'Sample Specification' || true)
+    [ -n "$stream_format" ] && break
     sleep 0.1
   done
   kill "$player" 2>/dev/null || true
-  echo "sink at $rate Hz: xmplay's stream ${spec:-did not appear}"
-  if ! echo "$spec" | grep -q " ${rate}Hz"; then
+  echo "sink at $rate Hz: xmplay's stream ${stream_format:-did not appear}"
+  if ! echo "$stream_format" | grep -q " ${rate}Hz"; then
     cat "$dir/err"
     status=1
   fi
