@@ -1,6 +1,6 @@
 // The every-command fixture song.
 // SPDX-License-Identifier: Zlib
-#include "fixture_song.h"
+#include "tests/support/fixture_song.h"
 
 #include "writers/xm_writer.h"
 

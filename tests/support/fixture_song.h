@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "player/player.h"
-#include "test_song.h"
+#include "tests/support/test_song.h"
 
 namespace fixture {
 

@@ -1,6 +1,6 @@
 // Compares frames with the golden reference pictures within the tolerance that takes rasteriser rounding only.
 // SPDX-License-Identifier: Zlib
-#include "tests/capture/golden_compare.h"
+#include "tests/support/golden_compare.h"
 
 #include <algorithm>
 #include <cstdlib>

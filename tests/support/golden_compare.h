@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/capture/run_helpers.h"
+#include "tests/support/run_helpers.h"
 
 // A pixel counts as different when a channel is off by more than this: rounding at edges and in shading moves
 // values by a few steps, a misplaced edge by much more.

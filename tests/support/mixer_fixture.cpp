@@ -1,6 +1,6 @@
 // An in-memory song for mixer and output tests: generated samples and a tick handler that plays notes.
 // SPDX-License-Identifier: Zlib
-#include "tests/player_mixer/fixture.h"
+#include "tests/support/mixer_fixture.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // Runs the intro as a child process through the shell and decodes its pictures with ffmpeg.
 // SPDX-License-Identifier: Zlib
-#include "tests/capture/run_helpers.h"
+#include "tests/support/run_helpers.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -1,6 +1,6 @@
 // In-memory songs for the sequencer tests.
 // SPDX-License-Identifier: Zlib
-#include "test_song.h"
+#include "tests/support/test_song.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -12,7 +12,7 @@
 
 #include "assets/assets.h"
 #include "player/player.h"
-#include "tests/capture/run_helpers.h"
+#include "tests/support/run_helpers.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/capture/run_helpers.h"
+#include "tests/support/run_helpers.h"
 
 extern char** environ;
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/capture/golden_compare.h"
-#include "tests/capture/run_helpers.h"
+#include "tests/support/golden_compare.h"
+#include "tests/support/run_helpers.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // Levels are RMS over both output channels, so a pitch or a panning is made audible as a level: two channels
 // play the same tone, one of them changed by the effect under test, and their sum is loud while they stay in
 // phase and quieter as they drift apart or are panned apart.
-#include "tests/ft2/cases.h"
+#include "tests/player/ft2/cases.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Both renders of a module, their rows, and the row-by-row comparison of their levels.
 // SPDX-License-Identifier: Zlib
-#include "tests/ft2/compare.h"
+#include "tests/player/ft2/compare.h"
 
 #include <libopenmpt/libopenmpt.h>
 

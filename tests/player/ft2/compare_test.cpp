@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "tests/ft2/compare.h"
+#include "tests/player/ft2/compare.h"
 
 namespace {
 

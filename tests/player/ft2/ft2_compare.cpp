@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/ft2/cases.h"
-#include "tests/ft2/compare.h"
+#include "tests/player/ft2/cases.h"
+#include "tests/player/ft2/compare.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "platform/thread.h"
 #include "player/output.h"
-#include "tests/player_mixer/fixture.h"
+#include "tests/support/mixer_fixture.h"
 
 namespace {
 

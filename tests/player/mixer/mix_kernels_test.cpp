@@ -12,7 +12,7 @@
 #include "player/mix_kernels.h"
 #include "player/output.h"
 #include "player/voice.h"
-#include "tests/player_mixer/fixture.h"
+#include "tests/support/mixer_fixture.h"
 
 #if defined(__x86_64__)
 #include <cpuid.h>

@@ -7,7 +7,7 @@
 
 #include "player/output.h"
 #include "player/voice.h"
-#include "tests/player_mixer/fixture.h"
+#include "tests/support/mixer_fixture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "platform/dummy/dummy.h"
 #include "player/output.h"
-#include "tests/player_mixer/fixture.h"
+#include "tests/support/mixer_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "player/qxm.h"
-#include "tests/qxm/modules.h"
+#include "tests/player/qxm/modules.h"
 
 namespace {
 

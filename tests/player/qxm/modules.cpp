@@ -1,11 +1,11 @@
 // Test modules for the qxm tests.
 // SPDX-License-Identifier: Zlib
-#include "tests/qxm/modules.h"
+#include "tests/player/qxm/modules.h"
 
 #include <fstream>
 #include <iterator>
 
-#include "fixture_song.h"
+#include "tests/support/fixture_song.h"
 #include "writers/xm_writer.h"
 
 namespace {

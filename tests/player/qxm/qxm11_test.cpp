@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "player/qxm.h"
-#include "tests/qxm/modules.h"
+#include "tests/player/qxm/modules.h"
 #include "writers/xm_writer.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "player/qxm.h"
-#include "tests/qxm/modules.h"
+#include "tests/player/qxm/modules.h"
 #include "tests/support/timeline.h"
 #include "writers/xm_writer.h"
 

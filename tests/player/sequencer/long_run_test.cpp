@@ -7,9 +7,9 @@
 #include <set>
 #include <vector>
 
-#include "fixture_song.h"
+#include "tests/support/fixture_song.h"
 #include "player/output.h"
-#include "test_song.h"
+#include "tests/support/test_song.h"
 
 namespace {
 

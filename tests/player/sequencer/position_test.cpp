@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "player/output.h"
-#include "test_song.h"
+#include "tests/support/test_song.h"
 
 namespace {
 

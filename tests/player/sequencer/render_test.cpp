@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "fixture_song.h"
+#include "tests/support/fixture_song.h"
 #include "player/output.h"
 
 namespace {

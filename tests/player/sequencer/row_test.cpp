@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "test_song.h"
+#include "tests/support/test_song.h"
 
 namespace {
 

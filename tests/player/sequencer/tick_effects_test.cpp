@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "test_song.h"
+#include "tests/support/test_song.h"
 
 namespace {
 
