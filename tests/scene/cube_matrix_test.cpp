@@ -14,60 +14,13 @@
 #include "app/intro.h"
 #include "app/scroller.h"
 #include "scene/scene.h"
+#include "tests/support/feedback.h"
 #include "tests/support/gl_context.h"
+#include "tests/support/gl_maths.h"
 
 namespace {
 
-const double pi = 3.14159265358979323846;
-
-// 4 x 4 matrices in OpenGL's column-major order, computed in double as the reference.
-using Matrix = std::array<double, 16>;
-
-Matrix identity() {
-    Matrix m{};
-    m[0] = m[5] = m[10] = m[15] = 1.0;
-    return m;
-}
-
-Matrix multiply(const Matrix& a, const Matrix& b) {
-    Matrix m{};
-    for (int column = 0; column < 4; ++column) {
-        for (int row = 0; row < 4; ++row) {
-            double sum = 0.0;
-            for (int k = 0; k < 4; ++k) sum += a[k * 4 + row] * b[column * 4 + k];
-            m[column * 4 + row] = sum;
-        }
-    }
-    return m;
-}
-
-Matrix translation(double x, double y, double z) {
-    Matrix m = identity();
-    m[12] = x;
-    m[13] = y;
-    m[14] = z;
-    return m;
-}
-
-Matrix rotation_y(double degrees) {
-    const double c = std::cos(degrees * pi / 180.0), s = std::sin(degrees * pi / 180.0);
-    Matrix m = identity();
-    m[0] = c;
-    m[2] = -s;
-    m[8] = s;
-    m[10] = c;
-    return m;
-}
-
-Matrix rotation_z(double degrees) {
-    const double c = std::cos(degrees * pi / 180.0), s = std::sin(degrees * pi / 180.0);
-    Matrix m = identity();
-    m[0] = c;
-    m[1] = s;
-    m[4] = -s;
-    m[5] = c;
-    return m;
-}
+using namespace gl_maths;
 
 // The strip's frame for column c (0 = before any twist): placement, swing, spin, then c twists.
 Matrix column_frame(double t, int column) {
@@ -75,32 +28,6 @@ Matrix column_frame(double t, int column) {
     m = multiply(m, rotation_z(45.0 * t));
     return multiply(m, rotation_z(-2.0 * column));
 }
-
-using Vec3 = std::array<double, 3>;
-
-Vec3 apply(const Matrix& m, const Vec3& v, double w) {
-    return {m[0] * v[0] + m[4] * v[1] + m[8] * v[2] + m[12] * w, m[1] * v[0] + m[5] * v[1] + m[9] * v[2] + m[13] * w,
-            m[2] * v[0] + m[6] * v[1] + m[10] * v[2] + m[14] * w};
-}
-
-// Inverse of a rotation-and-translation matrix.
-Matrix rigid_inverse(const Matrix& m) {
-    Matrix inverse = identity();
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) inverse[j * 4 + i] = m[i * 4 + j];
-    }
-    const Vec3 moved = apply(inverse, {m[12], m[13], m[14]}, 0.0);
-    inverse[12] = -moved[0];
-    inverse[13] = -moved[1];
-    inverse[14] = -moved[2];
-    return inverse;
-}
-
-double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-Vec3 cross(const Vec3& a, const Vec3& b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-Vec3 minus(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 
 struct LitCell {
     int column;
@@ -207,28 +134,22 @@ std::vector<Primitive> feedback_primitives(const Vec3& light, bool cull) {
     glCullFace(GL_BACK);
     glFrontFace(GL_CCW);
 
-    static std::vector<GLfloat> buffer(1 << 16);
-    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D_COLOR, buffer.data());
-    glRenderMode(GL_FEEDBACK);
-    draw_cube_matrix(scene_time, cell_matrix(), scroll_offset);
-    const GLint used = glRenderMode(GL_RENDER);
-    EXPECT_GE(used, 0) << "feedback buffer overflow";
+    const FeedbackValues captured =
+        feedback_values(GL_3D_COLOR, 1 << 16, [] { draw_cube_matrix(scene_time, cell_matrix(), scroll_offset); });
+    EXPECT_GE(captured.used, 0) << "feedback buffer overflow";
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
+    const FeedbackPolygons decoded = feedback_polygons(captured.values, GL_3D_COLOR);
+    EXPECT_TRUE(decoded.complete) << "only polygons are drawn";
     std::vector<Primitive> primitives;
-    GLint at = 0;
-    while (at < used) {
-        const GLint token = static_cast<GLint>(buffer[at++]);
-        EXPECT_EQ(token, GL_POLYGON_TOKEN) << "only polygons are drawn";
-        if (token != GL_POLYGON_TOKEN) break;
-        const GLint count = static_cast<GLint>(buffer[at++]);
+    for (const FeedbackPolygon& polygon : decoded.polygons) {
         Primitive primitive;
-        for (GLint vertex = 0; vertex < count; ++vertex, at += 7) {
-            const double x = (2.0 * buffer[at] / viewport[2] - 1.0) * half_width;
-            const double y = (2.0 * buffer[at + 1] / viewport[3] - 1.0) * half_height;
-            const double z = -(2.0 * buffer[at + 2] - 1.0) * half_depth;
+        for (const std::vector<GLfloat>& vertex : polygon.vertices) {
+            const double x = (2.0 * vertex[0] / viewport[2] - 1.0) * half_width;
+            const double y = (2.0 * vertex[1] / viewport[3] - 1.0) * half_height;
+            const double z = -(2.0 * vertex[2] - 1.0) * half_depth;
             primitive.corners.push_back({x, y, z});
-            primitive.colours.push_back({buffer[at + 3], buffer[at + 4], buffer[at + 5], buffer[at + 6]});
+            primitive.colours.push_back({vertex[3], vertex[4], vertex[5], vertex[6]});
         }
         primitives.push_back(primitive);
     }

@@ -15,6 +15,7 @@
 
 #include "app/intro.h"
 #include "scene/scene.h"
+#include "tests/support/feedback.h"
 #include "tests/support/gl_context.h"
 
 namespace {
@@ -43,26 +44,18 @@ struct Face {
 using Tile = std::pair<int, int>;
 
 std::vector<Polygon> capture(void (*draw)()) {
-    std::vector<GLfloat> buffer(1 << 20);
-    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D_COLOR, buffer.data());
-    glRenderMode(GL_FEEDBACK);
-    draw();
-    GLint count = glRenderMode(GL_RENDER);
+    const FeedbackValues captured = feedback_values(GL_3D_COLOR, 1 << 20, draw);
+    const FeedbackPolygons decoded = feedback_polygons(captured.values, GL_3D_COLOR);
+    if (!decoded.complete) ADD_FAILURE() << "unexpected feedback token " << decoded.stray_token;
     std::vector<Polygon> polygons;
-    for (GLint i = 0; i < count;) {
-        if (buffer[i] != GL_POLYGON_TOKEN) {
-            ADD_FAILURE() << "unexpected feedback token " << buffer[i];
-            break;
-        }
-        int n = static_cast<int>(buffer[i + 1]);
-        i += 2;
+    for (const FeedbackPolygon& polygon : decoded.polygons) {
         Polygon p;
-        for (int k = 0; k < n; ++k, i += 7) {
+        for (const std::vector<GLfloat>& vertex : polygon.vertices) {
             Vertex v;
-            v.position[0] = buffer[i] - 200.0;
-            v.position[1] = buffer[i + 1] - 200.0;
-            v.position[2] = (0.5 - buffer[i + 2]) * 400.0;
-            for (int c = 0; c < 4; ++c) v.colour[c] = buffer[i + 3 + c];
+            v.position[0] = vertex[0] - 200.0;
+            v.position[1] = vertex[1] - 200.0;
+            v.position[2] = (0.5 - vertex[2]) * 400.0;
+            for (int c = 0; c < 4; ++c) v.colour[c] = vertex[3 + c];
             p.vertices.push_back(v);
         }
         polygons.push_back(p);
