@@ -12,9 +12,9 @@ while IFS= read -r path; do
     *) continue ;;
   esac
   case "$path" in
-    player/*|tests/player_*|tests/song/*|tests/support/*|bench/*|fuzz/*) continue ;;
-    # The FastTracker 2 comparison writes its modules with the format's flag constants.
-    tests/ft2/*) continue ;;
+    # The player's tests include the FastTracker 2 comparison, which writes its modules with the format's
+    # flag constants; tests/support holds the song fixtures they share with the benchmarks.
+    player/*|tests/player/*|tests/support/*|bench/*|fuzz/*) continue ;;
   esac
   [ -f "$path" ] || continue
   while IFS= read -r line; do

@@ -12,7 +12,7 @@
 
 #include "assets/assets.h"
 #include "player/qxm.h"
-#include "tests/player_sequencer/fixture_song.h"
+#include "tests/support/fixture_song.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "player/output.h"
 #include "player/voice.h"
 #include "assets/assets.h"
-#include "tests/player_mixer/fixture.h"
+#include "tests/support/mixer_fixture.h"
 #include "writers/xm_writer.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The check against FastTracker 2's behaviour: small modules, one or a few per behaviour, rendered by qxm and by
-# libopenmpt (Debian's libopenmpt-dev, test-only) and compared row by row (tests/ft2, docs/testing.md).
+# libopenmpt (Debian's libopenmpt-dev, test-only) and compared row by row (tests/player/ft2, docs/testing.md).
 # A case expected to match that differs fails the stage; pending cases are listed as SKIP with their reason.
 # SPDX-License-Identifier: Zlib
 set -euo pipefail

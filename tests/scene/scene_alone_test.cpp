@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "scene/scene.h"
+#include "tests/support/feedback.h"
 #include "tests/support/gl_context.h"
 
 namespace {
@@ -23,23 +24,14 @@ struct SmallMatrix {
 
 // The polygons OpenGL receives from a drawing call, as raw feedback values.
 std::vector<GLfloat> feedback(void (*draw)(const SmallMatrix&, double), const SmallMatrix& cells, double offset) {
-    std::vector<GLfloat> buffer(1 << 16);
-    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D, buffer.data());
-    glRenderMode(GL_FEEDBACK);
-    draw(cells, offset);
-    const GLint used = glRenderMode(GL_RENDER);
-    EXPECT_GE(used, 0) << "feedback buffer overflow";
-    buffer.resize(used > 0 ? static_cast<size_t>(used) : 0);
-    return buffer;
+    const FeedbackValues captured = feedback_values(GL_3D, 1 << 16, [&] { draw(cells, offset); });
+    EXPECT_GE(captured.used, 0) << "feedback buffer overflow";
+    return captured.values;
 }
 
 int polygons(const std::vector<GLfloat>& values) {
-    int count = 0;
-    for (size_t i = 0; i < values.size(); i += 2 + 3 * static_cast<size_t>(values[i + 1])) {
-        if (values[i] != GL_POLYGON_TOKEN) return -1;
-        ++count;
-    }
-    return count;
+    const FeedbackPolygons decoded = feedback_polygons(values, GL_3D);
+    return decoded.complete ? static_cast<int>(decoded.polygons.size()) : -1;
 }
 
 void draw_cubes(const SmallMatrix& cells, double offset) { draw_cube_matrix(0.75, cells.view(), offset); }
