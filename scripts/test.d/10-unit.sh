@@ -4,7 +4,8 @@
 set -euo pipefail
 # Every source file names its license.
 bash scripts/check-spdx.sh
-# Only the player core and its own tests reach past its two front doors, qxm.h and player.h.
+# No file includes one from a higher layer, and only the player and its own tests reach past its two front
+# doors, qxm.h and player.h.
 bash scripts/check-includes.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTRO_TESTS=ON
 cmake --build build -j"$(nproc)"
