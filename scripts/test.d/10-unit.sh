@@ -5,7 +5,8 @@ set -euo pipefail
 # Every source file names its license.
 bash scripts/check-spdx.sh
 # No file includes one from a higher layer, and only the player and its own tests reach past its two front
-# doors, qxm.h and player.h.
+# doors, qxm.h and player.h; the check itself refuses a table of crossings and accepts their neighbours.
+bash scripts/check-includes-test.sh
 bash scripts/check-includes.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTRO_TESTS=ON
 cmake --build build -j"$(nproc)"
