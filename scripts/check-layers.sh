@@ -23,15 +23,17 @@ if ! out=$(cmake --build "$build" -j3 --target layer_probes_allowed 2>&1); then
   status=1
 fi
 # The refused ones, in one build that keeps going past each failure; the compiler names the probe's source and
-# the header it did not find.
+# the header it did not find. One job, so that no two compilers' messages run into each other.
 case "$(grep -E '^CMAKE_GENERATOR:' "$build/CMakeCache.txt")" in
   *Ninja*) keep_going=(-k 0) ;;
   *) keep_going=(-k) ;;
 esac
-out=$(cmake --build "$build" -j3 --target layer_probes_refused -- "${keep_going[@]}" 2>&1) || true
+out=$(cmake --build "$build" -j1 --target layer_probes_refused -- "${keep_going[@]}" 2>&1) || true
 while read -r name target refused_header allowed_header; do
   [ -n "$name" ] || continue
-  if ! grep -qE "layer_probe_${name}\.cpp:[0-9]+:[0-9]+: fatal error: ${refused_header}: No such file" <<<"$out"; then
+  # GCC says "HEADER: No such file", clang "'HEADER' file not found".
+  missing="(${refused_header}: No such file|'${refused_header}' file not found)"
+  if ! grep -qE "layer_probe_${name}\.cpp:[0-9]+:[0-9]+: fatal error: $missing" <<<"$out"; then
     echo "$out" | grep -F "layer_probe_${name}." | head -5
     echo "FAIL: $target reaches $refused_header (layer_probe_$name did not fail for want of it)"
     status=1
