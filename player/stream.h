@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: Zlib
 #pragma once
 
-#include "player.h"
+#include "player/player.h"
 
 // All five set, or all five null.
 extern StreamCallbacks stream_callbacks;

@@ -2,6 +2,8 @@
 # requests and memory access are exported, and the page itself goes next to the program.
 # SPDX-License-Identifier: Zlib
 target_link_libraries(platform PUBLIC fixed_gl)
+# The display starts the fixed-function layer on the page's WebGL context.
+list(APPEND PLATFORM_ROOMS fixed_gl)
 target_link_options(platform INTERFACE
   "SHELL:-s INVOKE_RUN=0"
   "SHELL:-s EXIT_RUNTIME=1"

@@ -4,8 +4,12 @@
 set -euo pipefail
 # Every source file names its license.
 bash scripts/check-spdx.sh
-# Only the player core and its own tests reach past its two front doors, qxm.h and player.h.
+# No file includes one from a higher layer, and only the player and its own tests reach past its two front
+# doors, qxm.h and player.h; the check itself refuses a table of crossings and accepts their neighbours.
+bash scripts/check-includes-test.sh
 bash scripts/check-includes.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTRO_TESTS=ON
 cmake --build build -j"$(nproc)"
+# The build refuses an include that crosses a layer.
+bash scripts/check-layers.sh build
 xvfb-run -a -s "-screen 0 1366x768x24" bash scripts/ctest.sh build -j"$(nproc)"
