@@ -246,4 +246,28 @@ TEST(CellMatrix, CellsAreLaidOutAlongZWithRowsAlongY) {
     EXPECT_EQ(intro.cells.cell_on[5][3], 0);
 }
 
+// A record of its own, prepared as start-up prepares the intro's, begins as the intro does: its empty glyph
+// buffer feeds eight blank columns and the spacing column, then the text's first character ("-") follows.
+TEST(IntroStateScroller, AFreshRecordStartsTheTextAfterNineBlankColumns) {
+    IntroState fresh;
+    allocate_cell_matrix(fresh);
+    init_cell_matrix(fresh);
+    build_scroll_text(fresh);
+    read_font(fresh);
+    EXPECT_EQ(fresh.scroll_offset, 0.0);
+
+    std::vector<std::string> expected(9, blank_column);
+    append_character(expected, glyph_hyphen);
+    for (size_t step = 0; step < expected.size(); ++step) {
+        fresh.scroll_offset = -2.0;
+        scroll_step(fresh, 0.0);
+        std::string fed;
+        for (int row = 1; row <= matrix_rows; ++row)
+            fed += static_cast<char>('0' + fresh.cells.cell_on[matrix_columns][row]);
+        EXPECT_EQ(fed, expected[step]) << "step " << step + 1;
+    }
+    // The second character was loaded as the first one's spacing column went in.
+    EXPECT_EQ(fresh.text_position, 3);
+}
+
 }  // namespace
