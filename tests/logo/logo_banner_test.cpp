@@ -180,10 +180,12 @@ TEST_F(BannerInContext, LogoTexelsCoverThePictureAtAbout89Percent) {
 TEST_F(BannerInContext, LogoReadsUprightAndUnmirrored) {
     // Source image: top-left quarter in one colour, the rest in another, through the real palette and layout.
     const Colour corner{220, 60, 140}, rest{60, 200, 80};
-    intro.logo.palette_colours[1] = convert_palette_entry(uint8_t(corner.r / 2), uint8_t(corner.g / 2), uint8_t(corner.b / 2));
-    intro.logo.palette_colours[2] = convert_palette_entry(uint8_t(rest.r / 2), uint8_t(rest.g / 2), uint8_t(rest.b / 2));
+    LogoBuffers& logo = intro.logo;
+    logo.palette_colours[1] = convert_palette_entry(uint8_t(corner.r / 2), uint8_t(corner.g / 2), uint8_t(corner.b / 2));
+    logo.palette_colours[2] = convert_palette_entry(uint8_t(rest.r / 2), uint8_t(rest.g / 2), uint8_t(rest.b / 2));
     for (int row = 0; row < 256; row++) {
-        for (int column = 0; column < 1024; column++) intro.logo.pixel_indices[row * 1024 + column] = row < 128 && column < 512 ? 1 : 2;
+        for (int column = 0; column < 1024; column++)
+            logo.pixel_indices[row * 1024 + column] = row < 128 && column < 512 ? 1 : 2;
     }
     build_logo_texture(intro);
     upload_logo_texture(intro);

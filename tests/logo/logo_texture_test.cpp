@@ -45,7 +45,8 @@ protected:
         intro.logo.palette_colours[0] = ENTRY_ZERO;
         for (int i = 1; i < 256; i++) intro.logo.palette_colours[i] = 0x1000u + uint32_t(i);
         for (int row = 0; row < 256; row++) {
-            for (int column = 0; column < 1024; column++) intro.logo.pixel_indices[row * 1024 + column] = source(row, column);
+            for (int column = 0; column < 1024; column++)
+                intro.logo.pixel_indices[row * 1024 + column] = source(row, column);
         }
         intro.logo.pixel_indices[262144] = 0;
         build_logo_texture(intro);

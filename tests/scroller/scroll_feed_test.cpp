@@ -112,7 +112,8 @@ TEST_F(ScrollFeed, ShiftMovesEveryColumnOnePlaceAndDropsColumnOne) {
     shift_once();
     for (int column = 1; column < matrix_columns; ++column) {
         for (int row = 1; row <= matrix_rows; ++row) {
-            ASSERT_EQ(intro.cells.cell_on[column][row], (column + 1) * 10 + row) << "column " << column << " row " << row;
+            ASSERT_EQ(intro.cells.cell_on[column][row], (column + 1) * 10 + row)
+                << "column " << column << " row " << row;
         }
     }
     EXPECT_EQ(matrix_column(matrix_columns), blank_column);

@@ -159,7 +159,8 @@ TEST(Font, TableHoldsOnlyZeroAndOneAndEveryVisibleGlyphHasCells) {
     for (int glyph = 1; glyph <= 64; ++glyph) {
         int lit = 0;
         for (int index = (glyph - 1) * 64 + 1; index <= glyph * 64; ++index) {
-            ASSERT_TRUE(intro.font_table.values[index] == 0 || intro.font_table.values[index] == 1) << "index " << index;
+            const int32_t value = intro.font_table.values[index];
+            ASSERT_TRUE(value == 0 || value == 1) << "index " << index;
             lit += intro.font_table.values[index];
         }
         if (glyph == 1) {
