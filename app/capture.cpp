@@ -37,9 +37,11 @@ constexpr int64_t max_pass_frames = int64_t{30} * 60 * CAPTURE_AUDIO_RATE;
 constexpr double silent_default_seconds = 60.0;
 
 // ---------------------------------------------------------------------------
-// The frame loop's services in capture mode. Main thread only; set up by run_capture.
+// The frame loop's services in capture mode. Main thread only; one record, a local of run_capture, handed to
+// the loop's steps as their context.
 
 struct CaptureRun {
+    IntroState* state = nullptr;  // the intro's record, whose frames are captured
     const CaptureRequest* request = nullptr;
     int64_t total_frames = 0;
     int64_t frames_done = 0;  // frames read back and handed on
@@ -66,31 +68,33 @@ struct CaptureRun {
     double drawing = 0.0;       // from the start of a frame until its drawing is finished
     double reading_back = 0.0;  // glReadPixels
     double waiting = 0.0;       // VIDEO: until the writer thread took the frame, that is, waiting for ffmpeg
+
+    CaptureEncoder encoder;         // VIDEO: ffmpeg, reading frames on its standard input
+    CaptureMultisample multisample;  // with --msaa: the framebuffer drawn into, resolved before each read-back
 };
 
-CaptureRun run;
-// VIDEO: ffmpeg, reading frames on its standard input. One capture per process.
-CaptureEncoder encoder;
+CaptureRun& run_of(void* context) { return *static_cast<CaptureRun*>(context); }
 
 // The run ends before its last frame after a failure or an interrupt request.
-bool capture_abandoned() { return run.failed || platform_interrupted(); }
+bool capture_abandoned(void* context) { return run_of(context).failed || platform_interrupted(); }
 
 // The loop asks the clock once as every frame begins: every frame but the first follows one that lasted
 // exactly 1 / fps.
-double capture_frame_interval() {
-    run.frame_began = read_timer();
+double capture_frame_interval(IntroState& state, void* context) {
+    CaptureRun& run = run_of(context);
+    run.frame_began = read_timer(state);
     return run.frames_begun++ == 0 ? 0.0 : run.step;
 }
 
 void capture_sleep(uint32_t milliseconds) {}
 
 // Frames per second since the first frame was finished, start-up left out.
-double frame_rate() {
-    const double since_first = read_timer() - run.start_time - run.first_frame_time;
+double frame_rate(CaptureRun& run) {
+    const double since_first = read_timer(*run.state) - run.start_time - run.first_frame_time;
     return run.frames_done > 1 && since_first > 0.0 ? static_cast<double>(run.frames_done - 1) / since_first : 0.0;
 }
 
-void draw_progress() {
+void draw_progress(CaptureRun& run) {
     const int percent = static_cast<int>(run.frames_done * 100 / run.total_frames);
     if (percent == run.last_progress) return;
     run.last_progress = percent;
@@ -98,31 +102,32 @@ void draw_progress() {
     const int filled = percent * width / 100;
     std::fprintf(stderr, "\rcapture [%.*s%*s] %3d%%  %lld/%lld frames  %5.1f fps", filled,
                  "##############################", width - filled, "", percent,
-                 static_cast<long long>(run.frames_done), static_cast<long long>(run.total_frames), frame_rate());
+                 static_cast<long long>(run.frames_done), static_cast<long long>(run.total_frames), frame_rate(run));
     if (run.frames_done == run.total_frames) std::fputc('\n', stderr);
     std::fflush(stderr);
 }
 
-std::string picture_path(int64_t frame_index) {
+std::string picture_path(const CaptureRun& run, int64_t frame_index) {
     char name[32];
     std::snprintf(name, sizeof name, "frame_%06lld.png", static_cast<long long>(frame_index));
     return run.request->output + "/" + name;
 }
 
-void hand_on_frame() {
+void hand_on_frame(CaptureRun& run) {
+    IntroState& state = *run.state;
     const bool picture_wanted =
         run.next_wanted < run.wanted.size() && run.wanted[run.next_wanted] == run.frames_done;
     if (run.request->mode == CaptureRequest::PICTURES && !picture_wanted) return;
-    const int32_t width = screen_width;
-    const int32_t height = screen_height;
+    const int32_t width = state.screen_width;
+    const int32_t height = state.screen_height;
     // The drawing is finished first, so that its time and the read-back's are told apart; with multisampling,
     // that includes averaging the samples into the picture that is read.
-    capture_multisample_resolve();
+    capture_multisample_resolve(run.multisample);
     glFinish();
-    const double drawn = read_timer();
+    const double drawn = read_timer(state);
     run.drawing += drawn - run.frame_began;
     unsigned char* readback =
-        run.request->mode == CaptureRequest::VIDEO ? encoder_next_buffer(&encoder) : run.readback.data();
+        run.request->mode == CaptureRequest::VIDEO ? encoder_next_buffer(&run.encoder) : run.readback.data();
     // Only the scene's area is read: the bars around it stay as the zero-filled buffers began, black like
     // the clear colour, in every frame.
     const size_t row_bytes = static_cast<size_t>(width) * 4;
@@ -130,13 +135,13 @@ void hand_on_frame() {
     glPixelStorei(GL_PACK_ROW_LENGTH, width);
     glReadPixels(run.area.x, run.area.y, run.area.width, run.area.height, GL_RGBA, GL_UNSIGNED_BYTE,
                  readback + static_cast<size_t>(run.area.y) * row_bytes + static_cast<size_t>(run.area.x) * 4);
-    const double read = read_timer();
+    const double read = read_timer(state);
     run.reading_back += read - drawn;
-    capture_multisample_rebind();
+    capture_multisample_rebind(run.multisample);
 
     if (run.request->mode == CaptureRequest::VIDEO) {
-        if (!encoder_send_frame(&encoder)) run.failed = true;
-        run.waiting += read_timer() - read;
+        if (!encoder_send_frame(&run.encoder)) run.failed = true;
+        run.waiting += read_timer(state) - read;
         return;
     }
     // OpenGL's rows run bottom-up; pictures run top-down.
@@ -145,7 +150,7 @@ void hand_on_frame() {
                     &run.readback[static_cast<size_t>(height - 1 - y) * row_bytes], row_bytes);
     const size_t pixels = static_cast<size_t>(width) * height;
     for (size_t i = 0; i < pixels; ++i) std::memcpy(&run.rgb[i * 3], &run.frame[i * 4], 3);
-    std::string path = picture_path(run.frames_done);
+    std::string path = picture_path(run, run.frames_done);
     if (write_png(path, width, height, run.rgb.data())) {
         run.pictures.push_back(path);
     } else {
@@ -156,13 +161,14 @@ void hand_on_frame() {
 }
 
 // Stands in for the buffer swap: the finished frame is read back and handed on before the swap.
-void capture_swap(DeviceContext dc) {
-    hand_on_frame();
+void capture_swap(DeviceContext dc, void* context) {
+    CaptureRun& run = run_of(context);
+    hand_on_frame(run);
     platform_swap_buffers(dc);
     if (run.failed) return;
     ++run.frames_done;
-    if (run.frames_done == 1) run.first_frame_time = read_timer() - run.start_time;
-    if (run.progress) draw_progress();
+    if (run.frames_done == 1) run.first_frame_time = read_timer(*run.state) - run.start_time;
+    if (run.progress) draw_progress(run);
 }
 
 // ---------------------------------------------------------------------------
@@ -210,35 +216,37 @@ namespace {
 // Start-up as the program's entry does it, without the question: window mode at the capture size, the
 // scene drawn into its centred 4:3 area. With --msaa the window itself has no multisampling: the capture
 // draws into a multisampled framebuffer of its own, resolved before each read-back.
-void start_up(const CaptureRequest& request) {
-    start_up_assets();
-    fullscreen = 0;
-    screen_width = request.width;
-    screen_height = request.height;
-    const int32_t samples = msaa_samples;
-    msaa_samples = 0;
-    start_up_scene();
-    msaa_samples = samples;
-    if (samples > 0) report_samples(samples, capture_multisample_start(request.width, request.height, samples));
+void start_up(CaptureRun& run, const CaptureRequest& request) {
+    IntroState& state = *run.state;
+    start_up_assets(state);
+    state.fullscreen = 0;
+    state.screen_width = request.width;
+    state.screen_height = request.height;
+    const int32_t samples = state.msaa_samples;
+    state.msaa_samples = 0;
+    start_up_scene(state);
+    state.msaa_samples = samples;
+    if (samples > 0)
+        report_samples(samples, capture_multisample_start(run.multisample, request.width, request.height, samples));
     const PictureArea area = centred_4_3_area(request.width, request.height);
     if (area.width != request.width || area.height != request.height)
         set_view_area(area.x, area.y, area.width, area.height);
-    load_music();
+    load_music(state);
 }
 
-void run_frames() {
+void run_frames(CaptureRun& run) {
     const FrameSteps steps = {nullptr,     capture_frame_interval, scene_drawing,
-                              scroll_step, capture_swap,           capture_sleep};
+                              scroll_step, capture_swap,           capture_sleep, &run};
     FrameStop stop;
     stop.frames = run.total_frames;
     stop.abandon = capture_abandoned;
-    run_frame_loop(steps, stop);
+    run_frame_loop(*run.state, steps, stop);
 }
 
 // After an interrupt request: ffmpeg ended at once, the partial video and the temporary files removed, a
 // line saying so, and the end the request asked for.
-[[noreturn]] void end_interrupted(const CaptureRequest& request, const std::string& wav_path) {
-    if (encoder.child) encoder_stop(&encoder);
+[[noreturn]] void end_interrupted(CaptureRun& run, const CaptureRequest& request, const std::string& wav_path) {
+    if (run.encoder.child) encoder_stop(&run.encoder);
     if (!wav_path.empty()) std::remove(wav_path.c_str());
     if (run.progress) std::fputc('\n', stderr);
     if (request.mode == CaptureRequest::VIDEO) {
@@ -255,11 +263,12 @@ void run_frames() {
 
 }  // namespace
 
-int run_capture(const CaptureRequest& request) {
+int run_capture(IntroState& state, const CaptureRequest& request) {
     platform_catch_interrupts();
-    run = CaptureRun{};
+    CaptureRun run;
+    run.state = &state;
     run.request = &request;
-    run.start_time = read_timer();
+    run.start_time = read_timer(state);
     run.step = 1.0 / request.fps;
     if (request.mode == CaptureRequest::PICTURES) {
         for (double seconds : request.at) run.wanted.push_back(capture_frame_at(seconds, request.fps));
@@ -281,39 +290,39 @@ int run_capture(const CaptureRequest& request) {
 
     // Without a display server the offscreen driver draws; where it cannot, the usual display does.
     platform_use_offscreen_display();
-    start_up(request);
+    start_up(run, request);
     run.area = centred_4_3_area(request.width, request.height);
 
     std::string wav_path;
     if (request.mode == CaptureRequest::VIDEO) {
         const double seconds = request.seconds == CAPTURE_ONE_PASS ? song_pass_seconds() : request.seconds;
         run.total_frames = capture_frame_count(seconds, request.fps);
-        if (platform_interrupted()) end_interrupted(request, wav_path);
+        if (platform_interrupted()) end_interrupted(run, request, wav_path);
         wav_path = capture_temporary_path(".wav");
         if (!write_song_wav(wav_path, run.total_frames, request.fps)) {
-            if (platform_interrupted()) end_interrupted(request, wav_path);
+            if (platform_interrupted()) end_interrupted(run, request, wav_path);
             std::fprintf(stderr, "intro: cannot write the audio to %s\n", wav_path.c_str());
             std::remove(wav_path.c_str());
             return 1;
         }
         const char* program = std::getenv("INTRO_FFMPEG");
-        if (!encoder_start(&encoder, request, wav_path, program && *program ? program : "ffmpeg")) {
+        if (!encoder_start(&run.encoder, request, wav_path, program && *program ? program : "ffmpeg")) {
             std::remove(wav_path.c_str());
             return 1;
         }
     }
 
     run.progress = platform_stderr_is_terminal();
-    run_frames();
-    if (platform_interrupted()) end_interrupted(request, wav_path);
+    run_frames(run);
+    if (platform_interrupted()) end_interrupted(run, request, wav_path);
     module_stop();
     module_free();
 
     int status = 0;
     if (request.mode == CaptureRequest::VIDEO) {
-        const int encoder_status = encoder_finish(&encoder);
+        const int encoder_status = encoder_finish(&run.encoder);
         // A late request still means the user does not want the video.
-        if (platform_interrupted()) end_interrupted(request, wav_path);
+        if (platform_interrupted()) end_interrupted(run, request, wav_path);
         if (run.failed || encoder_status != 0) {
             if (run.progress) std::fputc('\n', stderr);
             std::fprintf(stderr, "intro: ffmpeg failed (exit status %d) after %lld of %lld frames; %s was not made.\n",
@@ -323,15 +332,15 @@ int run_capture(const CaptureRequest& request) {
             std::remove(request.output.c_str());
             status = 1;
         }
-        encoder_drop_log(&encoder, status != 0);
+        encoder_drop_log(&run.encoder, status != 0);
         std::remove(wav_path.c_str());
     } else if (run.failed) {
         status = 1;
     }
     if (status != 0) return status;
 
-    const double rate = frame_rate();
-    const double elapsed = read_timer() - run.start_time;
+    const double rate = frame_rate(run);
+    const double elapsed = read_timer(state) - run.start_time;
     if (request.mode == CaptureRequest::VIDEO) {
         std::printf("intro: wrote %s: %lld frames of %dx%d at %d fps with %lld audio frames at 44100 Hz\n",
                     request.output.c_str(), static_cast<long long>(run.total_frames), request.width,

@@ -44,6 +44,8 @@ struct PictureArea {
 };
 PictureArea centred_4_3_area(int32_t width, int32_t height);
 
+struct IntroState;
+
 // Video frames in a capture of seconds at fps: seconds x fps rounded to nearest, at least 1.
 int64_t capture_frame_count(double seconds, int32_t fps);
 // The first audio frame belonging to video frame k: k x 44100 / fps, rounded down.
@@ -56,4 +58,5 @@ double song_pass_seconds();
 // Runs the whole capture, from display set-up to the last frame. Returns the process exit status: 0 done,
 // 1 when ffmpeg is missing or fails or a picture cannot be written. An interrupted capture (Ctrl-C, SIGTERM)
 // removes what it made, says so and ends the process as the interruption would have.
-int run_capture(const CaptureRequest& request);
+// state: the intro's record, with msaa_samples as asked; the capture sets the rest.
+int run_capture(IntroState& state, const CaptureRequest& request);

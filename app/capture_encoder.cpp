@@ -64,9 +64,6 @@ int write_frames(void* argument) {
 
 }  // namespace
 
-// Rounded exactly (accurate_rnd) rather than by swscale's faster approximation.
-const char* const capture_colour_filter = "scale=out_color_matrix=bt709:out_range=tv:flags=accurate_rnd,format=yuv420p";
-
 std::string capture_temporary_path(const char* suffix) {
     std::random_device random;
     char name[64];

@@ -36,8 +36,9 @@ struct CaptureEncoder {
 };
 
 // ffmpeg's video filter from the RGBA frames to the stream's colours: YUV 4:2:0 by the BT.709 matrix, limited
-// range, as the stream's tags say.
-extern const char* const capture_colour_filter;
+// range, as the stream's tags say. Rounded exactly (accurate_rnd) rather than by swscale's faster approximation.
+constexpr char capture_colour_filter[] =
+    "scale=out_color_matrix=bt709:out_range=tv:flags=accurate_rnd,format=yuv420p";
 
 // A fresh name in the system's temporary folder, ending in suffix.
 std::string capture_temporary_path(const char* suffix);

@@ -16,18 +16,6 @@ namespace {
 typedef void(APIENTRY* GetIntegerv)(GLenum name, GLint* values);
 typedef GLenum(APIENTRY* GetError)();
 
-// The framebuffer object functions, found at run time (OpenGL 3.0 or ARB_framebuffer_object). Main thread only.
-struct Multisample {
-    GLuint framebuffer = 0;
-    GLuint colour = 0;
-    GLuint depth = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-    PFNGLBINDFRAMEBUFFERPROC bind_framebuffer = nullptr;
-    PFNGLBLITFRAMEBUFFERPROC blit_framebuffer = nullptr;
-};
-Multisample target;
-
 template <typename F>
 bool load(F* function, const char* name) {
     *function = reinterpret_cast<F>(platform_gl_function(name));
@@ -36,7 +24,7 @@ bool load(F* function, const char* name) {
 
 }  // namespace
 
-int capture_multisample_start(int32_t width, int32_t height, int samples) {
+int capture_multisample_start(CaptureMultisample& target, int32_t width, int32_t height, int samples) {
     PFNGLGENFRAMEBUFFERSPROC gen_framebuffers;
     PFNGLDELETEFRAMEBUFFERSPROC delete_framebuffers;
     PFNGLGENRENDERBUFFERSPROC gen_renderbuffers;
@@ -88,7 +76,7 @@ int capture_multisample_start(int32_t width, int32_t height, int samples) {
     return 0;
 }
 
-void capture_multisample_resolve() {
+void capture_multisample_resolve(const CaptureMultisample& target) {
     if (target.framebuffer == 0) return;
     target.bind_framebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
     target.bind_framebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -97,6 +85,6 @@ void capture_multisample_resolve() {
     target.bind_framebuffer(GL_READ_FRAMEBUFFER, 0);
 }
 
-void capture_multisample_rebind() {
+void capture_multisample_rebind(const CaptureMultisample& target) {
     if (target.framebuffer != 0) target.bind_framebuffer(GL_FRAMEBUFFER, target.framebuffer);
 }

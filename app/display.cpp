@@ -15,14 +15,12 @@
 
 namespace {
 
-PixelFormatRequest pixel_format_request;
-
-const GLfloat light0_specular[4] = {0.5f, 0.5f, 0.5f, 0.9f};
-const GLfloat light0_ambient[4] = {0.2f, 0.2f, 0.2f, 0.1f};
-const GLfloat light0_position[4] = {0.0f, 35.0f, 20.0f, 1.0f};
-const GLfloat light1_specular[4] = {0.5f, 0.5f, 0.5f, 0.9f};
-const GLfloat light1_ambient[4] = {0.2f, 0.2f, 0.2f, 0.5f};
-const GLfloat light1_position[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+constexpr GLfloat light0_specular[4] = {0.5f, 0.5f, 0.5f, 0.9f};
+constexpr GLfloat light0_ambient[4] = {0.2f, 0.2f, 0.2f, 0.1f};
+constexpr GLfloat light0_position[4] = {0.0f, 35.0f, 20.0f, 1.0f};
+constexpr GLfloat light1_specular[4] = {0.5f, 0.5f, 0.5f, 0.9f};
+constexpr GLfloat light1_ambient[4] = {0.2f, 0.2f, 0.2f, 0.5f};
+constexpr GLfloat light1_position[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
 }  // namespace
 
@@ -45,15 +43,18 @@ void report_samples(int32_t asked, int got) {
                      static_cast<int>(asked), got);
 }
 
-void setup_display() {
+void setup_display(IntroState& state) {
+    const int32_t screen_width = state.screen_width;
+    const int32_t screen_height = state.screen_height;
     int32_t x = 0;
     int32_t y = 0;
-    if (!fullscreen) {
+    if (!state.fullscreen) {
         x = centred_origin(platform_screen_width(), screen_width);
         y = centred_origin(platform_screen_height(), screen_height);
     }
 
-    pixel_format_request = PixelFormatRequest{};
+    // Read by the platform during the two pixel-format calls only.
+    PixelFormatRequest pixel_format_request = PixelFormatRequest{};
     pixel_format_request.size = 40;
     pixel_format_request.version = 1;
     pixel_format_request.flags = PIXEL_DRAW_TO_WINDOW | PIXEL_SUPPORT_OPENGL | PIXEL_DOUBLEBUFFER;
@@ -61,9 +62,10 @@ void setup_display() {
     pixel_format_request.color_bits = 32;
     pixel_format_request.depth_bits = 32;
     pixel_format_request.layer_mask = 0;
-    platform_request_samples(msaa_samples);
+    platform_request_samples(state.msaa_samples);
 
-    if (fullscreen) {
+    DeviceContext& window_dc = state.window_dc;
+    if (state.fullscreen) {
         // The window exists and is visible before the display mode changes.
         WindowHandle window = platform_create_window("Quendarel ", 0, 0, screen_width, screen_height);
         window_dc = platform_get_dc(window);
@@ -78,13 +80,13 @@ void setup_display() {
     GLContextHandle context = platform_create_context(window_dc);
     platform_make_current(window_dc, context);
     platform_hide_cursor();
-    if (msaa_samples > 0) report_samples(msaa_samples, platform_window_samples(window_dc));
+    if (state.msaa_samples > 0) report_samples(state.msaa_samples, platform_window_samples(window_dc));
 
-    set_fixed_gl_state();
+    set_fixed_gl_state(screen_width, screen_height);
     // A full screen whose display could not switch mode covers the whole desktop: the scene is drawn into the
     // largest centred 4:3 area at the display's own resolution, as a capture of that size draws it, and the
     // frame's clear leaves the rest black.
-    if (fullscreen) {
+    if (state.fullscreen) {
         int drawable_width = 0;
         int drawable_height = 0;
         platform_drawable_size(window_dc, &drawable_width, &drawable_height);
@@ -106,7 +108,7 @@ void set_view_area(int32_t x, int32_t y, int32_t width, int32_t height) {
     glLoadIdentity();
 }
 
-void set_fixed_gl_state() {
+void set_fixed_gl_state(int32_t screen_width, int32_t screen_height) {
     set_view_area(0, 0, screen_width, screen_height);
     glShadeModel(GL_SMOOTH);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);

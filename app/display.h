@@ -15,10 +15,10 @@ int32_t centred_origin(int32_t screen_extent, int32_t window_extent);
 // (got 0: none at all); nothing when it has as many or asked for none.
 void report_samples(int32_t asked, int got);
 
-// Every piece of fixed OpenGL state the scene relies on, for the current context and the size in
-// screen_width x screen_height: viewport, projection, depth, blend factors, culling, lights, fog.
+// Every piece of fixed OpenGL state the scene relies on, for the current context and a screen of
+// screen_width x screen_height pixels: viewport, projection, depth, blend factors, culling, lights, fog.
 // setup_display ends with it; tests that draw the scene alone call it too.
-void set_fixed_gl_state();
+void set_fixed_gl_state(int32_t screen_width, int32_t screen_height);
 // The viewport at (x, y) of width x height pixels (origin bottom left) and the projection for its shape;
 // leaves the model-view matrix current and reset. set_fixed_gl_state uses the whole screen_width x
 // screen_height; a capture of another shape narrows it to a centred 4:3 area.

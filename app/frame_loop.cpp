@@ -5,54 +5,49 @@
 #include "app/intro.h"
 #include "app/scroller.h"
 
-namespace {
-// Main thread only: frame_start holds a reading of the live clock once the first frame has begun.
-bool frame_clock_started = false;
-}  // namespace
-
-double frame_interval_to(double now) {
-    const double interval = frame_clock_started ? now - frame_start : 0.0;
-    frame_start = now;
-    frame_clock_started = true;
+double frame_interval_to(IntroState& state, double now) {
+    const double interval = state.frame_clock_started ? now - state.frame_start : 0.0;
+    state.frame_start = now;
+    state.frame_clock_started = true;
     return interval;
 }
 
-void restart_frame_clock() {
-    frame_clock_started = false;
-    frame_start = 0.0;
+void restart_frame_clock(IntroState& state) {
+    state.frame_clock_started = false;
+    state.frame_start = 0.0;
 }
 
-double measured_frame_interval() { return frame_interval_to(read_timer()); }
+double measured_frame_interval(IntroState& state) { return frame_interval_to(state, read_timer(state)); }
 
 namespace {
 
 bool stop_reached(FrameRun& run) {
     if (run.stop.on_escape && run.steps.escape_pressed()) return true;
     if (run.stop.frames >= 0 && run.frames_drawn >= run.stop.frames) return true;
-    return run.stop.abandon && run.stop.abandon();
+    return run.stop.abandon && run.stop.abandon(run.steps.context);
 }
 
 }  // namespace
 
-bool run_one_frame(FrameRun& run) {
+bool run_one_frame(IntroState& state, FrameRun& run) {
     const FrameSteps& steps = run.steps;
     // A frame lasts from its start to the next frame's start: whatever happens between two frames (the
     // stop test, a wait for the display) belongs to the frame before.
-    frame_seconds = steps.frame_interval();
-    scene_time = scene_time + 4.0 * frame_seconds;
+    state.frame_seconds = steps.frame_interval(state, steps.context);
+    state.scene_time = state.scene_time + 4.0 * state.frame_seconds;
     if (stop_reached(run)) return false;
-    const SceneFrame frame = {scene_time, cell_matrix(), scroll_offset, logo_texture};
+    const SceneFrame frame = {state.scene_time, cell_matrix(state), state.scroll_offset, state.logo_texture};
     draw_frame(frame, steps.drawing);
-    steps.scroll_step(frame_seconds);
-    steps.swap_buffers(window_dc);
+    steps.scroll_step(state, state.frame_seconds);
+    steps.swap_buffers(state.window_dc, steps.context);
     steps.sleep(1);
     ++run.frames_drawn;
     return true;
 }
 
-int64_t run_frame_loop(const FrameSteps& steps, const FrameStop& stop) {
+int64_t run_frame_loop(IntroState& state, const FrameSteps& steps, const FrameStop& stop) {
     FrameRun run = {steps, stop};
-    while (run_one_frame(run)) {
+    while (run_one_frame(state, run)) {
     }
     return run.frames_drawn;
 }

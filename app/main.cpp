@@ -15,11 +15,17 @@
 
 namespace {
 
-// The live intro's run of frames, until Escape. At namespace scope because the platform calls live_frame
-// through a plain function pointer (in a browser, from its animation callback after main has returned).
-FrameRun live_run;
+// The intro's one state record and its live run of frames, until Escape. The program's only mutable
+// namespace-scope variable: the platform calls live_frame and still_frame through plain function pointers
+// without a context, and in a browser after main's stack has been unwound (its animation callback), so the
+// record can live neither in main's frame nor be handed to them. Main thread only.
+struct Live {
+    IntroState state;
+    FrameRun run;
+} live;
 
-bool live_frame() { return run_one_frame(live_run); }
+bool live_frame() { return run_one_frame(live.state, live.run); }
+bool still_frame() { return hold_still_frame(live.state); }
 
 void shut_down() {
     module_stop();
@@ -40,33 +46,34 @@ int main(int argc, char** argv) {
         print_usage(stderr);
         return 2;
     }
-    msaa_samples = options.msaa;
-    if (options.action == Options::CAPTURE) platform_exit(run_capture(options.capture));
+    IntroState& state = live.state;
+    state.msaa_samples = options.msaa;
+    if (options.action == Options::CAPTURE) platform_exit(run_capture(state, options.capture));
 
-    start_up_assets();
+    start_up_assets(state);
     if (options.answer == Options::ASK) {
-        if (platform_ask_yes_no("Quendarel\r\r\rFullscreen?", "By Vostrell & Ombrisk")) fullscreen = 1;
+        if (platform_ask_yes_no("Quendarel\r\r\rFullscreen?", "By Vostrell & Ombrisk")) state.fullscreen = 1;
     } else if (options.answer == Options::FULLSCREEN) {
-        fullscreen = 1;
+        state.fullscreen = 1;
     }
-    if (fullscreen) {
-        screen_width = 1024;
-        screen_height = 768;
+    if (state.fullscreen) {
+        state.screen_width = 1024;
+        state.screen_height = 768;
     } else {
-        screen_width = 800;
-        screen_height = 600;
+        state.screen_width = 800;
+        state.screen_height = 600;
     }
-    start_up_scene();
-    load_music();
+    start_up_scene(state);
+    load_music(state);
     if (options.still_seconds >= 0.0) {
-        advance_to_still(options.still_seconds);
-        platform_run_frames(hold_still_frame, shut_down);
+        advance_to_still(state, options.still_seconds);
+        platform_run_frames(still_frame, shut_down);
         return 0;
     }
     // Without a sound device the intro runs silently; the result is not looked at.
     module_play();
-    live_run.steps = live_frame_steps();
-    live_run.stop.on_escape = true;
+    live.run.steps = live_frame_steps();
+    live.run.stop.on_escape = true;
     // In a browser this returns at once and the frames follow; shut_down ends the intro either way.
     platform_run_frames(live_frame, shut_down);
     return 0;

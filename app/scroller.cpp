@@ -8,18 +8,6 @@
 #include "assets/assets.h"
 #include "platform/process.h"
 
-const int32_t matrix_columns = 300;
-const int32_t matrix_rows = 8;
-double (*cell_x)[9] = nullptr;
-double (*cell_y)[9] = nullptr;
-double (*cell_z)[9] = nullptr;
-int32_t (*cell_on)[9] = nullptr;
-double scroll_offset = 0.0;
-std::string scroll_text;
-int32_t text_position = 1;
-FontTable font_table = {};
-GlyphBuffer glyph_buffer = {{}, 1};
-
 namespace {
 
 // Glyph number for one character of the text. Characters without a glyph (control characters, the
@@ -39,18 +27,40 @@ T (*allocate_columns())[9] {
     return static_cast<T(*)[9]>(block);
 }
 
-}  // namespace
-
-void allocate_cell_matrix() {
-    cell_x = allocate_columns<double>();
-    cell_y = allocate_columns<double>();
-    cell_z = allocate_columns<double>();
-    cell_on = allocate_columns<int32_t>();
+void free_cell_arrays(CellArrays& cells) {
+    std::free(cells.cell_x);
+    std::free(cells.cell_y);
+    std::free(cells.cell_z);
+    std::free(cells.cell_on);
+    cells.cell_x = nullptr;
+    cells.cell_y = nullptr;
+    cells.cell_z = nullptr;
+    cells.cell_on = nullptr;
 }
 
-CellMatrix cell_matrix() { return {matrix_columns, matrix_rows, cell_x, cell_y, cell_z, cell_on}; }
+}  // namespace
 
-void init_cell_matrix() {
+CellArrays::~CellArrays() { free_cell_arrays(*this); }
+
+void allocate_cell_matrix(IntroState& state) {
+    CellArrays& cells = state.cells;
+    free_cell_arrays(cells);
+    cells.cell_x = allocate_columns<double>();
+    cells.cell_y = allocate_columns<double>();
+    cells.cell_z = allocate_columns<double>();
+    cells.cell_on = allocate_columns<int32_t>();
+}
+
+CellMatrix cell_matrix(const IntroState& state) {
+    const CellArrays& cells = state.cells;
+    return {matrix_columns, matrix_rows, cells.cell_x, cells.cell_y, cells.cell_z, cells.cell_on};
+}
+
+void init_cell_matrix(IntroState& state) {
+    double (*const cell_x)[9] = state.cells.cell_x;
+    double (*const cell_y)[9] = state.cells.cell_y;
+    double (*const cell_z)[9] = state.cells.cell_z;
+    int32_t (*const cell_on)[9] = state.cells.cell_on;
     double y = -(matrix_rows - 1) / 2.0;
     for (int32_t row = 1; row <= matrix_rows; ++row) {
         double z = -(matrix_columns - 1) / 2.0;
@@ -71,13 +81,15 @@ void upper_case(std::string& text) {
     }
 }
 
-void build_scroll_text() {
+void build_scroll_text(IntroState& state) {
+    std::string& scroll_text = state.scroll_text;
     scroll_text.clear();
     for (const char* segment : scroll_text_segments) scroll_text += segment;
     upper_case(scroll_text);
 }
 
-void read_font() {
+void read_font(IntroState& state) {
+    FontTable& font_table = state.font_table;
     int32_t index = 1;
     for (const FontGlyph& glyph : font_data) {
         for (const char* row : glyph.rows) {
@@ -86,7 +98,9 @@ void read_font() {
     }
 }
 
-void load_glyph(int32_t glyph) {
+void load_glyph(IntroState& state, int32_t glyph) {
+    const FontTable& font_table = state.font_table;
+    GlyphBuffer& glyph_buffer = state.glyph_buffer;
     for (int32_t row = 1; row <= 8; ++row) {
         for (int32_t column = 1; column <= 8; ++column) {
             glyph_buffer.glyph_bits[column][row] = font_table.values[(glyph - 1) * 64 + (row - 1) * 8 + column];
@@ -95,7 +109,12 @@ void load_glyph(int32_t glyph) {
     glyph_buffer.glyph_column = 1;
 }
 
-void scroll_step(double seconds) {
+void scroll_step(IntroState& state, double seconds) {
+    double& scroll_offset = state.scroll_offset;
+    int32_t (*const cell_on)[9] = state.cells.cell_on;
+    GlyphBuffer& glyph_buffer = state.glyph_buffer;
+    const std::string& scroll_text = state.scroll_text;
+    int32_t& text_position = state.text_position;
     scroll_offset = scroll_offset - 30.0 * seconds;
     if (!(scroll_offset < -1.0)) return;
 
@@ -118,11 +137,11 @@ void scroll_step(double seconds) {
     if (glyph_buffer.glyph_column > 9) {
         if (scroll_text.empty()) {
             // Nothing to spell: the matrix keeps scrolling blank columns.
-            load_glyph(1);
+            load_glyph(state, 1);
         } else {
             // A position left beyond the end by a text that was replaced in the meantime starts over.
             if (text_position < 1 || text_position > static_cast<int32_t>(scroll_text.size())) text_position = 1;
-            load_glyph(glyph_for(scroll_text[static_cast<size_t>(text_position) - 1]));
+            load_glyph(state, glyph_for(scroll_text[static_cast<size_t>(text_position) - 1]));
             text_position += 1;
             if (text_position > static_cast<int32_t>(scroll_text.size())) text_position = 1;
         }

@@ -4,12 +4,14 @@
 
 #include "app/frame_loop.h"
 
+struct IntroState;
+
 // Before the question: the module size and the logo palette and pixel conversion.
-void start_up_assets();
+void start_up_assets(IntroState& state);
 // After the screen size is chosen: display set-up, logo texture, clock, cell matrix, scroll text, font.
-void start_up_scene();
-// The frame loop's steps for the live intro: the platform's Escape test, clock, swap and sleep, the scene's
-// drawing operations and the scroll step.
+void start_up_scene(IntroState& state);
+// The frame loop's steps for the live intro: the platform's Escape test, the measured clock, swap and sleep,
+// the scene's drawing operations and the scroll step.
 FrameSteps live_frame_steps();
 // The music's first three calls: stop and free whatever played, load the embedded song (results ignored).
-void load_music();
+void load_music(const IntroState& state);

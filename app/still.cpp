@@ -11,38 +11,35 @@
 #include "platform/keys.h"
 #include "scene/scene.h"
 
-const int32_t still_fps = 60;
-const double still_max_seconds = 6.0 * 60.0 * 60.0;
-
 namespace {
 
-// Frames whose interval the clock has given in advance_to_still. At namespace scope because the frame
-// loop's clock step is a plain function pointer; main thread only.
-int64_t frames_begun = 0;
-
-// Every frame but the first follows one of exactly 1/still_fps, as capture's clock gives.
-double skip_frame_interval() { return frames_begun++ == 0 ? 0.0 : 1.0 / still_fps; }
+// Every frame but the first follows one of exactly 1/still_fps, as capture's clock gives. The context counts
+// the frames whose interval the clock has given.
+double skip_frame_interval(IntroState&, void* context) {
+    int64_t& frames_begun = *static_cast<int64_t*>(context);
+    return frames_begun++ == 0 ? 0.0 : 1.0 / still_fps;
+}
 void skip_camera(double) {}
 void skip_floor(double) {}
 void skip_cubes(double, const CellMatrix&, double) {}
 void skip_banner(double, uint32_t) {}
-void skip_swap(DeviceContext) {}
+void skip_swap(DeviceContext, void*) {}
 void skip_sleep(uint32_t) {}
 
 }  // namespace
 
-void advance_to_still(double seconds) {
-    frames_begun = 0;
+void advance_to_still(IntroState& state, double seconds) {
+    int64_t frames_begun = 0;
     const FrameSteps steps = {nullptr,     skip_frame_interval, {skip_camera, skip_floor, skip_cubes, skip_banner},
-                              scroll_step, skip_swap,           skip_sleep};
+                              scroll_step, skip_swap,           skip_sleep, &frames_begun};
     FrameStop stop;
     stop.frames = capture_frame_at(seconds, still_fps);
-    run_frame_loop(steps, stop);
+    run_frame_loop(state, steps, stop);
 }
 
-bool hold_still_frame() {
+bool hold_still_frame(IntroState& state) {
     if (platform_escape_pressed()) return false;
-    draw_frame({scene_time, cell_matrix(), scroll_offset, logo_texture});
-    platform_swap_buffers(window_dc);
+    draw_frame({state.scene_time, cell_matrix(state), state.scroll_offset, state.logo_texture});
+    platform_swap_buffers(state.window_dc);
     return true;
 }

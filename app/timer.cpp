@@ -19,9 +19,11 @@ double read_timer_from(TimerState& state, const TimerSource& source) {
     return static_cast<double>(source.ticks()) * 0.001;
 }
 
-double read_timer() {
-    static TimerState state;
-    static const TimerSource platform_source = {platform_performance_frequency, platform_performance_counter,
-                                                platform_tick_count};
-    return read_timer_from(state, platform_source);
-}
+namespace {
+
+constexpr TimerSource platform_source = {platform_performance_frequency, platform_performance_counter,
+                                         platform_tick_count};
+
+}  // namespace
+
+double read_timer(IntroState& state) { return read_timer_from(state.timer, platform_source); }

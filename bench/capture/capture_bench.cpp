@@ -78,7 +78,7 @@ struct Loop {
 Loop loop;
 
 // The clock step begins every frame, the one the run stops at included.
-double loop_frame_interval() {
+double loop_frame_interval(IntroState&, void*) {
     loop.frame_began = Clock::now();
     loop.frame_began_cpu = thread_cpu_seconds();
     return loop.frames_begun++ == 0 ? 0.0 : loop.step;
@@ -86,12 +86,14 @@ double loop_frame_interval() {
 
 void loop_sleep(uint32_t) {}
 
-void loop_swap(DeviceContext dc) {
+// context: the intro's record being drawn.
+void loop_swap(DeviceContext dc, void* context) {
+    const IntroState& intro = *static_cast<const IntroState*>(context);
     glFinish();
     loop.drawing += seconds_since(loop.frame_began);
     loop.drawing_cpu += thread_cpu_seconds() - loop.frame_began_cpu;
-    const int width = screen_width;
-    const int height = screen_height;
+    const int width = intro.screen_width;
+    const int height = intro.screen_height;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     Clock::time_point start = Clock::now();
     glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, loop.readback.data());
@@ -167,21 +169,23 @@ double whole_capture(int width, int height, int frames) {
 
 void measure(int width, int height, int frames) {
     platform_use_offscreen_display();
-    start_up_assets();
-    fullscreen = 0;
-    screen_width = width;
-    screen_height = height;
-    start_up_scene();
+    IntroState intro;
+    start_up_assets(intro);
+    intro.fullscreen = 0;
+    intro.screen_width = width;
+    intro.screen_height = height;
+    start_up_scene(intro);
     const PictureArea area = centred_4_3_area(width, height);
     set_view_area(area.x, area.y, area.width, area.height);
 
     loop.frames = frames;
     loop.readback.resize(static_cast<size_t>(width) * height * 4);
     loop.flipped.resize(loop.readback.size());
-    const FrameSteps steps = {nullptr, loop_frame_interval, scene_drawing, scroll_step, loop_swap, loop_sleep};
+    const FrameSteps steps = {nullptr,   loop_frame_interval, scene_drawing, scroll_step,
+                              loop_swap, loop_sleep,          &intro};
     FrameStop stop;
     stop.frames = frames;
-    run_frame_loop(steps, stop);
+    run_frame_loop(intro, steps, stop);
 
     auto ms = [&](double total) { return 1000.0 * total / frames; };
     GLint depth_bits = 0;

@@ -43,7 +43,7 @@ double since(Clock::time_point start) {
 }
 
 // The live swap, then the time once the frame is finished.
-void timed_swap(DeviceContext dc) {
+void timed_swap(DeviceContext dc, void*) {
     platform_swap_buffers(dc);
     glFinish();
     child_steps.at[4] = since(child_start);
@@ -52,15 +52,16 @@ void timed_swap(DeviceContext dc) {
 // The intro's start-up in window mode as its entry runs it after the question, and its first frame through
 // the live frame loop's own steps.
 Steps intro_start() {
+    IntroState intro;  // constructed before the clock starts, as the intro's own record is before main
     child_start = Clock::now();
-    start_up_assets();
+    start_up_assets(intro);
     child_steps.at[0] = since(child_start);
-    fullscreen = 0;
-    screen_width = 800;
-    screen_height = 600;
-    start_up_scene();
+    intro.fullscreen = 0;
+    intro.screen_width = 800;
+    intro.screen_height = 600;
+    start_up_scene(intro);
     child_steps.at[1] = since(child_start);
-    load_music();
+    load_music(intro);
     child_steps.at[2] = since(child_start);
     module_play();
     child_steps.at[3] = since(child_start);
@@ -68,7 +69,7 @@ Steps intro_start() {
     steps.swap_buffers = timed_swap;
     FrameStop one_frame;
     one_frame.frames = 1;
-    run_frame_loop(steps, one_frame);
+    run_frame_loop(intro, steps, one_frame);
     child_steps.at[5] = child_steps.at[4];
     return child_steps;
 }

@@ -212,11 +212,12 @@ TEST_F(DisplaySetupTest, WindowModeCentresTheWindowAndSetsTheFixedState) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0) << SDL_GetError();
 
-    fullscreen = 0;
-    screen_width = 800;
-    screen_height = 600;
-    setup_display();
-    ASSERT_NE(window_dc, nullptr);
+    IntroState intro;
+    intro.fullscreen = 0;
+    intro.screen_width = 800;
+    intro.screen_height = 600;
+    setup_display(intro);
+    ASSERT_NE(intro.window_dc, nullptr);
 
     SDL_Window* window = SDL_GL_GetCurrentWindow();
     ASSERT_NE(window, nullptr) << "a current context on the calling thread";
@@ -244,11 +245,12 @@ TEST_F(DisplaySetupTest, WindowModeCentresTheWindowAndSetsTheFixedState) {
 }
 
 TEST_F(DisplaySetupTest, FullScreenDrawsA1024By768Picture) {
-    fullscreen = 1;
-    screen_width = 1024;
-    screen_height = 768;
-    setup_display();  // a refusal would end the process with status -1
-    ASSERT_NE(window_dc, nullptr);
+    IntroState intro;
+    intro.fullscreen = 1;
+    intro.screen_width = 1024;
+    intro.screen_height = 768;
+    setup_display(intro);  // a refusal would end the process with status -1
+    ASSERT_NE(intro.window_dc, nullptr);
 
     SDL_Window* window = SDL_GL_GetCurrentWindow();
     ASSERT_NE(window, nullptr);

@@ -30,8 +30,11 @@ struct Script {
     std::vector<Seen> camera_saw;
     std::vector<Seen> scroll_saw;
     long abandon_after = -1;  // swaps after which scripted_abandon says so; negative for never
+    void* context = nullptr;  // the steps' context, which the clock, swap and abandon stand-ins must be handed
 };
 Script script;
+// The intro's record the loop under test runs on; the stand-ins look at it.
+IntroState* intro = nullptr;
 
 DeviceContext const fake_dc = reinterpret_cast<DeviceContext>(0x1234);
 
@@ -77,8 +80,9 @@ bool scripted_escape() {
 }
 
 // Abandons the run once the script's count of frames has been swapped.
-bool scripted_abandon() {
+bool scripted_abandon(void* context) {
     script.events.push_back("abandon?");
+    EXPECT_EQ(context, script.context);
     return script.abandon_after >= 0 &&
            std::count(script.events.begin(), script.events.end(), "swap") >= script.abandon_after;
 }
@@ -88,20 +92,22 @@ double next_scripted_time() {
     return script.times[script.next_time++];
 }
 
-double scripted_interval() {
+double scripted_interval(IntroState& state, void* context) {
     script.events.push_back("clock");
+    EXPECT_EQ(&state, intro);
+    EXPECT_EQ(context, script.context);
     return next_scripted_time();
 }
 
 // The live clock on scripted readings.
-double scripted_live_interval() {
+double scripted_live_interval(IntroState& state, void*) {
     script.events.push_back("clock");
-    return frame_interval_to(next_scripted_time());
+    return frame_interval_to(state, next_scripted_time());
 }
 
 void camera_step(double) {
     script.events.push_back("camera");
-    script.camera_saw.push_back({scene_time, frame_seconds});
+    script.camera_saw.push_back({intro->scene_time, intro->frame_seconds});
     const unsigned char cleared[4] = {0, 0, 255, 255};
     expect_pixel(cleared, "colour cleared before the camera");
     EXPECT_FLOAT_EQ(depth_at_centre(), 1.0f) << "depth cleared before the camera";
@@ -136,14 +142,16 @@ void logo_step(double, uint32_t) {
     expect_identity("model-view reset before the logo");
 }
 
-void scroll_step_stand_in(double seconds) {
+void scroll_step_stand_in(IntroState& state, double seconds) {
     script.events.push_back("scroll");
-    script.scroll_saw.push_back({scene_time, seconds});
+    EXPECT_EQ(&state, intro);
+    script.scroll_saw.push_back({state.scene_time, seconds});
     expect_enabled(GL_DEPTH_TEST, true, "scroll step");
 }
 
-void swap_step(DeviceContext dc) {
+void swap_step(DeviceContext dc, void* context) {
     script.events.push_back("swap");
+    EXPECT_EQ(context, script.context);
     EXPECT_EQ(dc, fake_dc);
     paint_leftovers();
 }
@@ -169,10 +177,8 @@ protected:
     void SetUp() override {
         if (!test_gl_context()) GTEST_SKIP() << "no OpenGL context (no display)";
         script = Script{};
-        scene_time = 0.0;
-        frame_seconds = 0.0;
-        restart_frame_clock();
-        window_dc = fake_dc;
+        intro = &state;
+        state.window_dc = fake_dc;
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         glEnable(GL_DEPTH_TEST);
@@ -180,7 +186,9 @@ protected:
         glDisable(GL_BLEND);
         paint_leftovers();
     }
-    void TearDown() override { window_dc = nullptr; }
+    void TearDown() override { intro = nullptr; }
+
+    IntroState state;
 
     static std::vector<std::string> frames(int count) {
         std::vector<std::string> expected;
@@ -197,18 +205,18 @@ protected:
 
 TEST_F(FrameLoopTest, EscapeAtTheFirstTestDrawsNothing) {
     script.keys = {0x8001};
-    run_frame_loop(scripted_steps, escape_stop());
+    run_frame_loop(state, scripted_steps, escape_stop());
     EXPECT_EQ(script.events, (std::vector<std::string>{"clock", "key"}));
     const unsigned char untouched[4] = {255, 0, 0, 255};
     expect_pixel(untouched, "after the loop");
-    EXPECT_EQ(scene_time, 0.0);
-    EXPECT_EQ(frame_seconds, 0.0);
+    EXPECT_EQ(state.scene_time, 0.0);
+    EXPECT_EQ(state.frame_seconds, 0.0);
 }
 
 TEST_F(FrameLoopTest, StepsRunInOrderWithTheStateEachExpects) {
     script.keys = {0x0000, 0x8000, 0x8001};
     script.times = {0.0, 0.25, 0.5};
-    run_frame_loop(scripted_steps, escape_stop());
+    run_frame_loop(state, scripted_steps, escape_stop());
     EXPECT_EQ(script.events, frames(2));
 }
 
@@ -220,7 +228,7 @@ TEST_F(FrameLoopTest, OnlyExactly0x8001EndsTheLoop) {
         script = Script{};
         script.keys = {reading, 0x8001};
         script.times = {0.0, 0.01};
-        run_frame_loop(scripted_steps, escape_stop());
+        run_frame_loop(state, scripted_steps, escape_stop());
         EXPECT_EQ(script.events, frames(1));
     }
 }
@@ -229,7 +237,7 @@ TEST_F(FrameLoopTest, MeasuredFrameTimeDrivesSceneTime) {
     script.keys = {0, 0, 0, 0, 0x8001};
     // The interval each frame begins with: none before the first, then the previous frame's length.
     script.times = {0.0, 0.5, 0.25, 60.0, 0.125};
-    run_frame_loop(scripted_steps, escape_stop());
+    run_frame_loop(state, scripted_steps, escape_stop());
 
     // Each frame draws with the time its own start reached; the first sees zeros.
     const Seen expected[] = {{0.0, 0.0}, {2.0, 0.5}, {3.0, 0.25}, {243.0, 60.0}};
@@ -243,12 +251,13 @@ TEST_F(FrameLoopTest, MeasuredFrameTimeDrivesSceneTime) {
         EXPECT_NEAR(script.scroll_saw[i].frame_seconds, expected[i].frame_seconds, 1e-9);
     }
     // The stalled frame of 60 s moved the clock by 240 in one step, unlimited.
-    EXPECT_NEAR(scene_time, 243.5, 1e-9);
-    EXPECT_NEAR(frame_seconds, 0.125, 1e-9);
+    EXPECT_NEAR(state.scene_time, 243.5, 1e-9);
+    EXPECT_NEAR(state.frame_seconds, 0.125, 1e-9);
 }
 
 // Runs without Escape: a frame count ends the run as each frame begins, after its clock, and an abandoned
-// run ends at the first test that says so; Escape is never asked.
+// run ends at the first test that says so; Escape is never asked. The run's context reaches the clock, the
+// swap and the abandon test.
 TEST_F(FrameLoopTest, FrameCountAndAbandonEndTheRun) {
     struct Case {
         int64_t frames;
@@ -260,11 +269,14 @@ TEST_F(FrameLoopTest, FrameCountAndAbandonEndTheRun) {
         script = Script{};
         script.abandon_after = c.abandon_after;
         script.times = {0.0, 0.25};
-        scene_time = 0.0;
+        script.context = &script;
+        FrameSteps steps = scripted_steps;
+        steps.context = &script;
+        state.scene_time = 0.0;
         FrameStop stop;
         stop.frames = c.frames;
         if (c.abandon_after >= 0) stop.abandon = scripted_abandon;
-        EXPECT_EQ(run_frame_loop(scripted_steps, stop), c.drawn);
+        EXPECT_EQ(run_frame_loop(state, steps, stop), c.drawn);
 
         std::vector<std::string> expected;
         for (int64_t i = 0; i <= c.drawn; ++i) {
@@ -275,7 +287,7 @@ TEST_F(FrameLoopTest, FrameCountAndAbandonEndTheRun) {
         }
         EXPECT_EQ(script.events, expected);
         // The interval taken as the run stopped still moved the clock, as it does when Escape ends it.
-        EXPECT_DOUBLE_EQ(scene_time, 4.0 * 0.25 * static_cast<double>(c.drawn));
+        EXPECT_DOUBLE_EQ(state.scene_time, 4.0 * 0.25 * static_cast<double>(c.drawn));
     }
 }
 
@@ -287,7 +299,7 @@ TEST_F(FrameLoopTest, LiveClockCountsFromOneFrameStartToTheNext) {
     script.keys = {0, 0, 0, 0x8001};
     // Readings as each frame begins: the first frame's start is the clock's origin.
     script.times = {100.0, 100.25, 101.0, 101.0625};
-    run_frame_loop(steps, escape_stop());
+    run_frame_loop(state, steps, escape_stop());
 
     const Seen expected[] = {{0.0, 0.0}, {1.0, 0.25}, {4.0, 0.75}};
     ASSERT_EQ(script.camera_saw.size(), 3u);
@@ -296,14 +308,14 @@ TEST_F(FrameLoopTest, LiveClockCountsFromOneFrameStartToTheNext) {
         EXPECT_DOUBLE_EQ(script.camera_saw[i].scene_time, expected[i].scene_time);
         EXPECT_DOUBLE_EQ(script.camera_saw[i].frame_seconds, expected[i].frame_seconds);
     }
-    EXPECT_DOUBLE_EQ(scene_time, 4.25);
-    EXPECT_DOUBLE_EQ(frame_seconds, 0.0625);
-    EXPECT_EQ(frame_start, 101.0625);
+    EXPECT_DOUBLE_EQ(state.scene_time, 4.25);
+    EXPECT_DOUBLE_EQ(state.frame_seconds, 0.0625);
+    EXPECT_EQ(state.frame_start, 101.0625);
 
     // Started again, the clock's next interval is a first one.
-    restart_frame_clock();
-    EXPECT_EQ(frame_interval_to(7.0), 0.0);
-    EXPECT_EQ(frame_interval_to(7.5), 0.5);
+    restart_frame_clock(state);
+    EXPECT_EQ(frame_interval_to(state, 7.0), 0.0);
+    EXPECT_EQ(frame_interval_to(state, 7.5), 0.5);
 }
 
 }  // namespace

@@ -4,9 +4,13 @@
 
 #include <cstdint>
 
+#include "app/intro.h"
 #include "app/logo.h"
 
 namespace {
+
+// The record whose logo buffers the tests fill and convert.
+IntroState intro;
 
 uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | g << 8 | b << 16 | a << 24; }
 
@@ -38,16 +42,17 @@ protected:
     static constexpr uint32_t ENTRY_ZERO = 0xDEADBEEFu;
     static int source(int row, int column) { return (row * 31 + column * 7) % 255 + 1; }
     void SetUp() override {
-        palette_colours[0] = ENTRY_ZERO;
-        for (int i = 1; i < 256; i++) palette_colours[i] = 0x1000u + uint32_t(i);
+        intro.logo.palette_colours[0] = ENTRY_ZERO;
+        for (int i = 1; i < 256; i++) intro.logo.palette_colours[i] = 0x1000u + uint32_t(i);
         for (int row = 0; row < 256; row++) {
-            for (int column = 0; column < 1024; column++) pixel_indices[row * 1024 + column] = source(row, column);
+            for (int column = 0; column < 1024; column++)
+                intro.logo.pixel_indices[row * 1024 + column] = source(row, column);
         }
-        pixel_indices[262144] = 0;
-        build_logo_texture();
+        intro.logo.pixel_indices[262144] = 0;
+        build_logo_texture(intro);
     }
-    static uint32_t texel(int row, int column) { return texture_pixels[row * 1024 + column]; }
-    static uint32_t colour_of(int row, int column) { return palette_colours[source(row, column)]; }
+    static uint32_t texel(int row, int column) { return intro.logo.texture_pixels[row * 1024 + column]; }
+    static uint32_t colour_of(int row, int column) { return intro.logo.palette_colours[source(row, column)]; }
 };
 
 TEST_F(LogoLayout, RowsAreFlippedAndColumnsReadOneAhead) {
@@ -70,7 +75,7 @@ TEST_F(LogoLayout, LastTexelOfRowZeroTakesTheExtraZeroEntry) {
     EXPECT_EQ(texel(0, 1023), ENTRY_ZERO);
     // Every other texel comes from a real source pixel, none of which uses entry 0 here.
     int zero_texels = 0;
-    for (int i = 0; i < 262144; i++) zero_texels += texture_pixels[i] == ENTRY_ZERO;
+    for (int i = 0; i < 262144; i++) zero_texels += intro.logo.texture_pixels[i] == ENTRY_ZERO;
     EXPECT_EQ(zero_texels, 1);
 }
 

@@ -10,6 +10,9 @@
 
 namespace {
 
+// The record the scroller under test feeds: allocated once, set up again by every test.
+IntroState intro;
+
 // The glyphs the text below uses, rows top first, written out here independently of the embedded font.
 const char* const glyph_a[8] = {"01111110", "11100111", "11111111", "11100111",
                                 "11100111", "11100111", "11100111", "11100111"};
@@ -38,26 +41,26 @@ void append_character(std::vector<std::string>& columns, const char* const rows[
 
 std::string matrix_column(int column) {
     std::string bits;
-    for (int row = 1; row <= matrix_rows; ++row) bits += static_cast<char>('0' + cell_on[column][row]);
+    for (int row = 1; row <= matrix_rows; ++row) bits += static_cast<char>('0' + intro.cells.cell_on[column][row]);
     return bits;
 }
 
 class ScrollFeed : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!cell_on) allocate_cell_matrix();
-        init_cell_matrix();
-        read_font();
-        scroll_text = "A";
-        scroll_offset = 0.0;
-        text_position = 1;
-        glyph_buffer = GlyphBuffer{{}, 1};
+        if (!intro.cells.cell_on) allocate_cell_matrix(intro);
+        init_cell_matrix(intro);
+        read_font(intro);
+        intro.scroll_text = "A";
+        intro.scroll_offset = 0.0;
+        intro.text_position = 1;
+        intro.glyph_buffer = GlyphBuffer{{}, 1};
     }
 
     // One step that is sure to shift exactly one column (the offset is well below -1.0 after it).
     static std::string shift_once() {
-        scroll_offset = -2.0;
-        scroll_step(0.0);
+        intro.scroll_offset = -2.0;
+        scroll_step(intro, 0.0);
         return matrix_column(matrix_columns);
     }
 };
@@ -65,12 +68,12 @@ protected:
 // Row 8 of every column holds its own column number, so cell_on[1][8] - 1 counts the shifts done
 // (until 299 of them); the fed columns bring only 0 and 1.
 void mark_columns() {
-    for (int column = 1; column <= matrix_columns; ++column) cell_on[column][8] = column;
+    for (int column = 1; column <= matrix_columns; ++column) intro.cells.cell_on[column][8] = column;
 }
-int columns_moved() { return cell_on[1][8] - 1; }
+int columns_moved() { return intro.cells.cell_on[1][8] - 1; }
 
 TEST_F(ScrollFeed, FramesMoveTheOffsetAndShiftAtMostOneColumn) {
-    scroll_text = " ";
+    intro.scroll_text = " ";
     mark_columns();
     struct Frame {
         double seconds;
@@ -94,8 +97,8 @@ TEST_F(ScrollFeed, FramesMoveTheOffsetAndShiftAtMostOneColumn) {
     };
     int index = 0;
     for (const Frame& frame : frames) {
-        scroll_step(frame.seconds);
-        EXPECT_EQ(scroll_offset, frame.offset_after) << "frame " << index;
+        scroll_step(intro, frame.seconds);
+        EXPECT_EQ(intro.scroll_offset, frame.offset_after) << "frame " << index;
         EXPECT_EQ(columns_moved(), frame.moved_after) << "frame " << index;
         ++index;
     }
@@ -103,19 +106,20 @@ TEST_F(ScrollFeed, FramesMoveTheOffsetAndShiftAtMostOneColumn) {
 
 TEST_F(ScrollFeed, ShiftMovesEveryColumnOnePlaceAndDropsColumnOne) {
     for (int column = 1; column <= matrix_columns; ++column) {
-        for (int row = 1; row <= matrix_rows; ++row) cell_on[column][row] = column * 10 + row;
+        for (int row = 1; row <= matrix_rows; ++row) intro.cells.cell_on[column][row] = column * 10 + row;
     }
-    glyph_buffer.glyph_column = 9;  // the spacing column: the fed column is blank
+    intro.glyph_buffer.glyph_column = 9;  // the spacing column: the fed column is blank
     shift_once();
     for (int column = 1; column < matrix_columns; ++column) {
         for (int row = 1; row <= matrix_rows; ++row) {
-            ASSERT_EQ(cell_on[column][row], (column + 1) * 10 + row) << "column " << column << " row " << row;
+            ASSERT_EQ(intro.cells.cell_on[column][row], (column + 1) * 10 + row)
+                << "column " << column << " row " << row;
         }
     }
     EXPECT_EQ(matrix_column(matrix_columns), blank_column);
     // Row and column 0 are outside the matrix and never written.
-    for (int column = 0; column <= matrix_columns; ++column) EXPECT_EQ(cell_on[column][0], 0);
-    for (int row = 0; row <= matrix_rows; ++row) EXPECT_EQ(cell_on[0][row], 0);
+    for (int column = 0; column <= matrix_columns; ++column) EXPECT_EQ(intro.cells.cell_on[column][0], 0);
+    for (int row = 0; row <= matrix_rows; ++row) EXPECT_EQ(intro.cells.cell_on[0][row], 0);
 }
 
 TEST_F(ScrollFeed, FedColumnDependsOnGlyphColumn) {
@@ -128,21 +132,21 @@ TEST_F(ScrollFeed, FedColumnDependsOnGlyphColumn) {
     const Case cases[] = {{1, "10000001"}, {2, "01000001"}, {5, "00001001"}, {8, "00000001"}, {9, "00000000"}};
     for (const Case& test_case : cases) {
         for (int c = 1; c <= 8; ++c) {
-            for (int r = 1; r <= 8; ++r) glyph_buffer.glyph_bits[c][r] = (r == c || r == 8) ? 1 : 0;
+            for (int r = 1; r <= 8; ++r) intro.glyph_buffer.glyph_bits[c][r] = (r == c || r == 8) ? 1 : 0;
         }
         if (test_case.glyph_column == 9) {
             for (int c = 1; c <= 8; ++c) {
-                for (int r = 1; r <= 8; ++r) glyph_buffer.glyph_bits[c][r] = 1;
+                for (int r = 1; r <= 8; ++r) intro.glyph_buffer.glyph_bits[c][r] = 1;
             }
         }
-        glyph_buffer.glyph_column = test_case.glyph_column;
+        intro.glyph_buffer.glyph_column = test_case.glyph_column;
         EXPECT_EQ(shift_once(), test_case.fed) << "glyph column " << test_case.glyph_column;
-        EXPECT_EQ(glyph_buffer.glyph_column, test_case.glyph_column == 9 ? 1 : test_case.glyph_column + 1);
+        EXPECT_EQ(intro.glyph_buffer.glyph_column, test_case.glyph_column == 9 ? 1 : test_case.glyph_column + 1);
     }
 }
 
 TEST_F(ScrollFeed, TextIsFedAsNineColumnsPerCharacterAndRepeats) {
-    scroll_text = "A! -.";
+    intro.scroll_text = "A! -.";
     std::vector<std::string> expected(9, blank_column);  // the empty buffer at start feeds 9 blanks
     append_character(expected, glyph_a);
     append_character(expected, glyph_bang);
@@ -156,7 +160,7 @@ TEST_F(ScrollFeed, TextIsFedAsNineColumnsPerCharacterAndRepeats) {
         ASSERT_EQ(shift_once(), expected[step]) << "step " << step + 1;
         // Character k is loaded by step 9 * k, and the position wraps after the fifth.
         if ((step + 1) % 9 == 0) {
-            EXPECT_EQ(text_position, static_cast<int>((step + 1) / 9 % 5 + 1)) << "step " << step + 1;
+            EXPECT_EQ(intro.text_position, static_cast<int>((step + 1) / 9 % 5 + 1)) << "step " << step + 1;
         }
     }
     // The earliest text lies nearest column 1: the first character's left column, fed at step 10,
@@ -166,16 +170,16 @@ TEST_F(ScrollFeed, TextIsFedAsNineColumnsPerCharacterAndRepeats) {
 }
 
 TEST_F(ScrollFeed, BuiltTextWrapsAfterItsLastCharacter) {
-    build_scroll_text();
-    ASSERT_EQ(scroll_text.size(), 531u);
+    build_scroll_text(intro);
+    ASSERT_EQ(intro.scroll_text.size(), 531u);
     for (int step = 1; step <= 9 * 531; ++step) shift_once();
-    EXPECT_EQ(text_position, 1);  // character 531 has just been loaded
+    EXPECT_EQ(intro.text_position, 1);  // character 531 has just been loaded
     for (int step = 1; step <= 9; ++step) shift_once();
-    EXPECT_EQ(text_position, 2);
+    EXPECT_EQ(intro.text_position, 2);
     // The first character again ("-") is in the buffer.
     for (int c = 1; c <= 8; ++c) {
         std::string column;
-        for (int r = 1; r <= 8; ++r) column += static_cast<char>('0' + glyph_buffer.glyph_bits[c][r]);
+        for (int r = 1; r <= 8; ++r) column += static_cast<char>('0' + intro.glyph_buffer.glyph_bits[c][r]);
         EXPECT_EQ(column, glyph_column_of(glyph_hyphen, c)) << "column " << c;
     }
 }
@@ -188,13 +192,13 @@ TEST_F(ScrollFeed, CharactersWithoutGlyphAndEmptyTextFeedBlankColumns) {
     };
     for (const std::string& text : texts) {
         SetUp();
-        scroll_text = text;
+        intro.scroll_text = text;
         const size_t steps = 9 * (text.size() + 2);
         for (size_t step = 1; step <= steps; ++step) {
             ASSERT_EQ(shift_once(), blank_column) << "text of " << text.size() << " characters, step " << step;
         }
-        EXPECT_GE(text_position, 1);
-        EXPECT_LE(text_position, static_cast<int>(text.empty() ? 1 : text.size()));
+        EXPECT_GE(intro.text_position, 1);
+        EXPECT_LE(intro.text_position, static_cast<int>(text.empty() ? 1 : text.size()));
     }
 }
 
@@ -208,14 +212,14 @@ TEST(LoadGlyph, TransposesTheFontTableIntoColumns) {
     // off-by-one in the index arithmetic, and row != column catches a missing transposition.
     const Case cases[] = {{1, 1, 1}, {1, 8, 8}, {2, 1, 1}, {34, 2, 7}, {34, 7, 2}, {64, 1, 8}, {64, 8, 1}, {64, 8, 8}};
     for (const Case& test_case : cases) {
-        font_table = FontTable{};
-        font_table.values[(test_case.glyph - 1) * 64 + (test_case.row - 1) * 8 + test_case.column] = 1;
-        glyph_buffer.glyph_column = 7;
-        load_glyph(test_case.glyph);
-        EXPECT_EQ(glyph_buffer.glyph_column, 1);
+        intro.font_table = FontTable{};
+        intro.font_table.values[(test_case.glyph - 1) * 64 + (test_case.row - 1) * 8 + test_case.column] = 1;
+        intro.glyph_buffer.glyph_column = 7;
+        load_glyph(intro, test_case.glyph);
+        EXPECT_EQ(intro.glyph_buffer.glyph_column, 1);
         for (int c = 1; c <= 8; ++c) {
             for (int r = 1; r <= 8; ++r) {
-                EXPECT_EQ(glyph_buffer.glyph_bits[c][r], (c == test_case.column && r == test_case.row) ? 1 : 0)
+                EXPECT_EQ(intro.glyph_buffer.glyph_bits[c][r], (c == test_case.column && r == test_case.row) ? 1 : 0)
                     << "glyph " << test_case.glyph << " lit at row " << test_case.row << " column "
                     << test_case.column << ", buffer column " << c << " row " << r;
             }
@@ -224,9 +228,9 @@ TEST(LoadGlyph, TransposesTheFontTableIntoColumns) {
 }
 
 TEST(CellMatrix, CellsAreLaidOutAlongZWithRowsAlongY) {
-    if (!cell_on) allocate_cell_matrix();
-    cell_on[5][3] = 1;
-    init_cell_matrix();
+    if (!intro.cells.cell_on) allocate_cell_matrix(intro);
+    intro.cells.cell_on[5][3] = 1;
+    init_cell_matrix(intro);
     struct Case {
         int column;
         int row;
@@ -236,11 +240,35 @@ TEST(CellMatrix, CellsAreLaidOutAlongZWithRowsAlongY) {
     const Case cases[] = {{1, 1, -3.5, -149.5}, {1, 8, 3.5, -149.5}, {150, 4, -0.5, -0.5},
                           {151, 5, 0.5, 0.5},   {300, 1, -3.5, 149.5}, {300, 8, 3.5, 149.5}};
     for (const Case& test_case : cases) {
-        EXPECT_EQ(cell_x[test_case.column][test_case.row], 0.0);
-        EXPECT_EQ(cell_y[test_case.column][test_case.row], test_case.y);
-        EXPECT_EQ(cell_z[test_case.column][test_case.row], test_case.z);
+        EXPECT_EQ(intro.cells.cell_x[test_case.column][test_case.row], 0.0);
+        EXPECT_EQ(intro.cells.cell_y[test_case.column][test_case.row], test_case.y);
+        EXPECT_EQ(intro.cells.cell_z[test_case.column][test_case.row], test_case.z);
     }
-    EXPECT_EQ(cell_on[5][3], 0);
+    EXPECT_EQ(intro.cells.cell_on[5][3], 0);
+}
+
+// A record of its own, prepared as start-up prepares the intro's, begins as the intro does: its empty glyph
+// buffer feeds eight blank columns and the spacing column, then the text's first character ("-") follows.
+TEST(IntroStateScroller, AFreshRecordStartsTheTextAfterNineBlankColumns) {
+    IntroState fresh;
+    allocate_cell_matrix(fresh);
+    init_cell_matrix(fresh);
+    build_scroll_text(fresh);
+    read_font(fresh);
+    EXPECT_EQ(fresh.scroll_offset, 0.0);
+
+    std::vector<std::string> expected(9, blank_column);
+    append_character(expected, glyph_hyphen);
+    for (size_t step = 0; step < expected.size(); ++step) {
+        fresh.scroll_offset = -2.0;
+        scroll_step(fresh, 0.0);
+        std::string fed;
+        for (int row = 1; row <= matrix_rows; ++row)
+            fed += static_cast<char>('0' + fresh.cells.cell_on[matrix_columns][row]);
+        EXPECT_EQ(fed, expected[step]) << "step " << step + 1;
+    }
+    // The second character was loaded as the first one's spacing column went in.
+    EXPECT_EQ(fresh.text_position, 3);
 }
 
 }  // namespace

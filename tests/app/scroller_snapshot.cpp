@@ -18,14 +18,15 @@
 
 namespace {
 
+// The record the scroller runs on.
+IntroState intro;
+
 const int width = 800;
 const int height = 600;
 
 // The fixed state the intro's display set-up gives the scene, and the material the floor leaves.
 void set_up_scene_state() {
-    screen_width = width;
-    screen_height = height;
-    set_fixed_gl_state();
+    set_fixed_gl_state(width, height);
     const GLfloat floor_specular[4] = {1.0f, 1.0f, 1.0f, 0.8f};
     glMaterialfv(GL_FRONT, GL_SPECULAR, floor_specular);
     glMaterialf(GL_FRONT, GL_SHININESS, 64.0f);
@@ -58,10 +59,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     set_up_scene_state();
-    allocate_cell_matrix();
-    init_cell_matrix();
-    build_scroll_text();
-    read_font();
+    allocate_cell_matrix(intro);
+    init_cell_matrix(intro);
+    build_scroll_text(intro);
+    read_font(intro);
 
     const int frames_per_second = 60;
     int frame = 0;
@@ -69,14 +70,14 @@ int main(int argc, char** argv) {
         const int target = static_cast<int>(moment * frames_per_second + 0.5);
         // The frame loop's order: draw, then scroll, then advance the clock.
         for (; frame < target; ++frame) {
-            scroll_step(frame_seconds);
-            frame_seconds = 1.0 / frames_per_second;
-            scene_time += 4.0 * frame_seconds;
+            scroll_step(intro, intro.frame_seconds);
+            intro.frame_seconds = 1.0 / frames_per_second;
+            intro.scene_time += 4.0 * intro.frame_seconds;
         }
         glLoadIdentity();
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glEnable(GL_BLEND);
-        draw_cube_matrix(scene_time, cell_matrix(), scroll_offset);
+        draw_cube_matrix(intro.scene_time, cell_matrix(intro), intro.scroll_offset);
         glDisable(GL_BLEND);
         char name[64];
         std::snprintf(name, sizeof name, "-%06.2f.ppm", moment);
@@ -85,8 +86,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
             return 1;
         }
-        std::printf("%s  scene_time %.3f  scroll_offset %.3f  text_position %d\n", path.c_str(), scene_time,
-                    scroll_offset, text_position);
+        std::printf("%s  scene_time %.3f  scroll_offset %.3f  text_position %d\n", path.c_str(), intro.scene_time,
+                    intro.scroll_offset, intro.text_position);
     }
     return 0;
 }

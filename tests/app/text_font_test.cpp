@@ -5,10 +5,14 @@
 #include <cstring>
 #include <string>
 
+#include "app/intro.h"
 #include "app/scroller.h"
 #include "assets/assets.h"
 
 namespace {
+
+// The record the scroll text and the font are read into.
+IntroState intro;
 
 size_t leading_spaces(const std::string& text) {
     size_t count = 0;
@@ -91,9 +95,9 @@ TEST(ScrollText, GreetsNineProjectsBetweenTripleHyphens) {
 TEST(ScrollText, BuiltTextIsTheSegmentsInOrder) {
     std::string segments;
     for (const char* segment : scroll_text_segments) segments += segment;
-    scroll_text = "left over";
-    build_scroll_text();
-    EXPECT_EQ(scroll_text, segments);
+    intro.scroll_text = "left over";
+    build_scroll_text(intro);
+    EXPECT_EQ(intro.scroll_text, segments);
 }
 
 TEST(ScrollText, UpperCasingChangesOnlyLowerCaseLetters) {
@@ -122,15 +126,15 @@ std::string glyph_rows(int glyph) {
     for (int row = 1; row <= 8; ++row) {
         if (row > 1) rows += ' ';
         for (int column = 1; column <= 8; ++column) {
-            rows += static_cast<char>('0' + font_table.values[(glyph - 1) * 64 + (row - 1) * 8 + column]);
+            rows += static_cast<char>('0' + intro.font_table.values[(glyph - 1) * 64 + (row - 1) * 8 + column]);
         }
     }
     return rows;
 }
 
 TEST(Font, GivenGlyphsAreExact) {
-    font_table = FontTable{};
-    read_font();
+    intro.font_table = FontTable{};
+    read_font(intro);
     struct Case {
         char character;
         const char* rows;
@@ -148,15 +152,16 @@ TEST(Font, GivenGlyphsAreExact) {
 }
 
 TEST(Font, TableHoldsOnlyZeroAndOneAndEveryVisibleGlyphHasCells) {
-    font_table = FontTable{};
-    font_table.values[0] = 7;  // index 0 is not part of the table and must stay untouched
-    read_font();
-    EXPECT_EQ(font_table.values[0], 7);
+    intro.font_table = FontTable{};
+    intro.font_table.values[0] = 7;  // index 0 is not part of the table and must stay untouched
+    read_font(intro);
+    EXPECT_EQ(intro.font_table.values[0], 7);
     for (int glyph = 1; glyph <= 64; ++glyph) {
         int lit = 0;
         for (int index = (glyph - 1) * 64 + 1; index <= glyph * 64; ++index) {
-            ASSERT_TRUE(font_table.values[index] == 0 || font_table.values[index] == 1) << "index " << index;
-            lit += font_table.values[index];
+            const int32_t value = intro.font_table.values[index];
+            ASSERT_TRUE(value == 0 || value == 1) << "index " << index;
+            lit += intro.font_table.values[index];
         }
         if (glyph == 1) {
             EXPECT_EQ(lit, 0) << "the space";

@@ -72,9 +72,10 @@ TEST_F(TimerTest, TheChoiceIsMadeOnceAndKept) {
 
 TEST_F(TimerTest, RealTimerMovesForward) {
     // The platform clock: two readings around a short busy wait never go backwards.
-    double first = read_timer();
+    IntroState intro;
+    double first = read_timer(intro);
     double second = first;
-    for (int i = 0; i < 1000000 && second == first; ++i) second = read_timer();
+    for (int i = 0; i < 1000000 && second == first; ++i) second = read_timer(intro);
     EXPECT_GT(second, first);
 }
 

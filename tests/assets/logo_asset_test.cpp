@@ -5,11 +5,15 @@
 #include <cmath>
 #include <vector>
 
+#include "app/intro.h"
 #include "app/logo.h"
 #include "assets/assets.h"
 #include "tools/logo/logo_art.h"
 
 namespace {
+
+// The record the embedded logo is converted into.
+IntroState intro;
 
 TEST(LogoAsset, GeneratorReproducesTheEmbeddedBytes) {
     ASSERT_EQ(logo_palette_size, LOGO_PALETTE_BYTES);
@@ -24,20 +28,20 @@ TEST(LogoAsset, GeneratorReproducesTheEmbeddedBytes) {
 }
 
 TEST(LogoAsset, ConvertsToKeyBackgroundAndUnsaturatedLogoColours) {
-    convert_logo_palette();
-    EXPECT_EQ(palette_colours[0], 0xFF000000u);
+    convert_logo_palette(intro);
+    EXPECT_EQ(intro.logo.palette_colours[0], 0xFF000000u);
     for (int i = 1; i < 256; i++) {
         // Channels 1..127 in the asset: never the key, and doubling never clips.
         for (int c = 0; c < 3; c++) {
             const int channel = logo_palette[3 * i + c];
             ASSERT_GE(channel, 1) << "entry " << i;
             ASSERT_LE(channel, 127) << "entry " << i;
-            ASSERT_EQ(int(palette_colours[i] >> (8 * c) & 0xFF), 2 * channel) << "entry " << i;
+            ASSERT_EQ(int(intro.logo.palette_colours[i] >> (8 * c) & 0xFF), 2 * channel) << "entry " << i;
         }
-        ASSERT_EQ(palette_colours[i] >> 24, 0x23u) << "entry " << i;
+        ASSERT_EQ(intro.logo.palette_colours[i] >> 24, 0x23u) << "entry " << i;
     }
-    for (int k = 0; k < 262144; k++) ASSERT_EQ(pixel_indices[k], int32_t(logo_pixels[k])) << "pixel " << k;
-    EXPECT_EQ(pixel_indices[262144], 0);
+    for (int k = 0; k < 262144; k++) ASSERT_EQ(intro.logo.pixel_indices[k], int32_t(logo_pixels[k])) << "pixel " << k;
+    EXPECT_EQ(intro.logo.pixel_indices[262144], 0);
 }
 
 TEST(LogoAsset, LettersFillMostOfTheVisibleBannerAndStayInsideIt) {

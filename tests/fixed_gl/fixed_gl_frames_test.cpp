@@ -24,6 +24,9 @@
 
 namespace {
 
+// The intro's record, drawn through the fixed-function layer.
+IntroState intro;
+
 struct FrameRun {
     int64_t frames_done = 0;
     int64_t total_frames = 0;
@@ -36,14 +39,14 @@ struct FrameRun {
 FrameRun run;
 
 // Every frame lasts exactly 1 / fps, as in capture mode.
-double run_frame_interval() { return run.frames_begun++ == 0 ? 0.0 : 1.0 / GOLDEN_FPS; }
-void run_swap(DeviceContext) {
+double run_frame_interval(IntroState&, void*) { return run.frames_begun++ == 0 ? 0.0 : 1.0 / GOLDEN_FPS; }
+void run_swap(DeviceContext, void*) {
     fixed_gl_flush();
     const int64_t calls = fixed_gl_draw_calls() - run.draw_calls_before;
     run.draw_calls_before = fixed_gl_draw_calls();
     if (calls > run.most_draw_calls) run.most_draw_calls = calls;
     for (int64_t w : run.wanted)
-        if (w == run.frames_done) run.pictures.push_back(es2_read_rgb(screen_width, screen_height));
+        if (w == run.frames_done) run.pictures.push_back(es2_read_rgb(intro.screen_width, intro.screen_height));
     ++run.frames_done;
 }
 void run_sleep(uint32_t) {}
@@ -57,19 +60,19 @@ std::string frame_name(int64_t frame) {
 // The intro's start-up without a window, on the layer's context: the display set-up's fixed state, the logo
 // texture, the clock, the cell matrix, the scroll text and the font, in the start-up's order.
 void start_intro(int width, int height) {
-    start_up_assets();
-    fullscreen = 0;
-    screen_width = width;
-    screen_height = height;
-    set_fixed_gl_state();
-    build_logo_texture();
-    upload_logo_texture();
-    scene_time = 0.0;
-    frame_seconds = 0.0;
-    allocate_cell_matrix();
-    init_cell_matrix();
-    build_scroll_text();
-    read_font();
+    start_up_assets(intro);
+    intro.fullscreen = 0;
+    intro.screen_width = width;
+    intro.screen_height = height;
+    set_fixed_gl_state(width, height);
+    build_logo_texture(intro);
+    upload_logo_texture(intro);
+    intro.scene_time = 0.0;
+    intro.frame_seconds = 0.0;
+    allocate_cell_matrix(intro);
+    init_cell_matrix(intro);
+    build_scroll_text(intro);
+    read_font(intro);
 }
 
 bool parse_size(const char* text, int* width, int* height) { return std::sscanf(text, "%dx%d", width, height) == 2; }
@@ -99,7 +102,7 @@ TEST(FixedGlFrames, GoldenFramesMatchTheOpenGlPath) {
     const FrameSteps steps = {nullptr, run_frame_interval, scene_drawing, scroll_step, run_swap, run_sleep};
     FrameStop stop;
     stop.frames = run.total_frames;
-    run_frame_loop(steps, stop);
+    run_frame_loop(intro, steps, stop);
     ASSERT_EQ(run.pictures.size(), run.wanted.size());
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 

@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-#include "app/intro.h"
 #include "scene/scene.h"
 #include "tests/support/gl_context.h"
 
@@ -40,9 +39,8 @@ TEST_F(CameraTest, EyeAndTargetFollowSceneTime) {
     };
     for (const CameraCase& c : cases) {
         SCOPED_TRACE(c.t);
-        scene_time = c.t;
         glLoadIdentity();
-        place_camera(scene_time);
+        place_camera(c.t);
         GLdouble m[16];
         glGetDoublev(GL_MODELVIEW_MATRIX, m);
 
@@ -70,7 +68,6 @@ TEST_F(CameraTest, EyeAndTargetFollowSceneTime) {
         EXPECT_EQ(mode, GL_MODELVIEW);
         EXPECT_EQ(depth, 1);
     }
-    scene_time = 0.0;
 }
 
 }  // namespace

@@ -20,6 +20,9 @@
 
 namespace {
 
+// The record whose cell matrix the renderer draws: allocated once, laid out again by every test.
+IntroState intro;
+
 using namespace gl_maths;
 
 // The strip's frame for column c (0 = before any twist): placement, swing, spin, then c twists.
@@ -38,10 +41,10 @@ class CubeMatrix : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!test_gl_context()) GTEST_SKIP() << "no OpenGL context on this display";
-        if (!cell_on) allocate_cell_matrix();
-        init_cell_matrix();
-        scroll_offset = 0.0;
-        scene_time = 0.0;
+        if (!intro.cells.cell_on) allocate_cell_matrix(intro);
+        init_cell_matrix(intro);
+        intro.scroll_offset = 0.0;
+        intro.scene_time = 0.0;
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         while (glGetError() != GL_NO_ERROR) {
@@ -49,8 +52,8 @@ protected:
     }
 
     static void light_cells(const std::vector<LitCell>& cells) {
-        init_cell_matrix();
-        for (const LitCell& cell : cells) cell_on[cell.column][cell.row] = 1;
+        init_cell_matrix(intro);
+        for (const LitCell& cell : cells) intro.cells.cell_on[cell.column][cell.row] = 1;
     }
 };
 
@@ -64,15 +67,15 @@ TEST_F(CubeMatrix, LeavesTheStripTransformWithAllTwistsWithOrWithoutCubes) {
         if (test_case.cubes) {
             light_cells({{1, 1}, {150, 4}, {151, 5}, {300, 8}});
         } else {
-            init_cell_matrix();
+            init_cell_matrix(intro);
         }
-        scene_time = test_case.t;
+        intro.scene_time = test_case.t;
         // Whatever the camera left in the modelview is discarded.
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         glTranslated(3.0, -4.0, 5.0);
         glRotated(33.0, 1.0, 1.0, 0.0);
-        draw_cube_matrix(scene_time, cell_matrix(), scroll_offset);
+        draw_cube_matrix(intro.scene_time, cell_matrix(intro), intro.scroll_offset);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         GLint mode = 0;
         glGetIntegerv(GL_MATRIX_MODE, &mode);
@@ -134,8 +137,9 @@ std::vector<Primitive> feedback_primitives(const Vec3& light, bool cull) {
     glCullFace(GL_BACK);
     glFrontFace(GL_CCW);
 
-    const FeedbackValues captured =
-        feedback_values(GL_3D_COLOR, 1 << 16, [] { draw_cube_matrix(scene_time, cell_matrix(), scroll_offset); });
+    const FeedbackValues captured = feedback_values(GL_3D_COLOR, 1 << 16, [] {
+        draw_cube_matrix(intro.scene_time, cell_matrix(intro), intro.scroll_offset);
+    });
     EXPECT_GE(captured.used, 0) << "feedback buffer overflow";
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
@@ -221,10 +225,10 @@ TEST_F(CubeMatrix, CubesSitOnTheirCellsWithOutwardNormalsAndFrontFacesOutside) {
     for (const Case& test_case : cases) {
         light_cells(cells);
         // Only exactly 1 means a cube.
-        cell_on[149][2] = 2;
-        cell_on[152][7] = -1;
-        scene_time = test_case.t;
-        scroll_offset = test_case.offset;
+        intro.cells.cell_on[149][2] = 2;
+        intro.cells.cell_on[152][7] = -1;
+        intro.scene_time = test_case.t;
+        intro.scroll_offset = test_case.offset;
         for (const Vec3& light : lights) {
             SCOPED_TRACE("t " + std::to_string(test_case.t) + ", offset " + std::to_string(test_case.offset));
             check_cubes(feedback_primitives(light, false), cells, test_case.t, test_case.offset, light);
@@ -234,7 +238,7 @@ TEST_F(CubeMatrix, CubesSitOnTheirCellsWithOutwardNormalsAndFrontFacesOutside) {
 
 TEST_F(CubeMatrix, BackFaceCullingKeepsOnlyFacesTurnedToTheViewer) {
     light_cells({{150, 1}, {151, 8}});
-    scene_time = 0.9;
+    intro.scene_time = 0.9;
     const std::vector<Primitive> primitives = feedback_primitives({0.0, 0.0, 1.0}, true);
     EXPECT_FALSE(primitives.empty());
     for (const Primitive& primitive : primitives) {

@@ -20,6 +20,9 @@
 
 namespace {
 
+// The record the banner's texture comes from.
+IntroState intro;
+
 const double PI = std::acos(-1.0);
 
 TEST(LogoBannerShape, BreathesAndRocksWithSceneTime) {
@@ -44,9 +47,7 @@ constexpr int WIDTH = 800, HEIGHT = 600;
 
 // The fixed state the intro's display set-up leaves: projection, depth, blend factors, culling, lights, fog.
 void set_display_state() {
-    screen_width = WIDTH;
-    screen_height = HEIGHT;
-    set_fixed_gl_state();
+    set_fixed_gl_state(WIDTH, HEIGHT);
 }
 
 struct Colour {
@@ -87,7 +88,7 @@ void draw_banner_as_frame_loop_does() {
     glDisable(GL_BLEND);
     glLoadIdentity();
     glDisable(GL_DEPTH_TEST);
-    draw_logo_banner(scene_time, logo_texture);
+    draw_logo_banner(intro.scene_time, intro.logo_texture);
     glEnable(GL_DEPTH_TEST);
 }
 
@@ -105,11 +106,11 @@ protected:
     void SetUp() override {
         if (!test_gl_context(WIDTH, HEIGHT)) GTEST_SKIP() << "no OpenGL context (no display)";
         set_display_state();
-        scene_time = 0.0;
+        intro.scene_time = 0.0;
     }
     static void upload_uniform(uint32_t texel) {
-        for (uint32_t& t : texture_pixels) t = texel;
-        upload_logo_texture();
+        for (uint32_t& t : intro.logo.texture_pixels) t = texel;
+        upload_logo_texture(intro);
     }
 };
 
@@ -120,7 +121,7 @@ constexpr int BANNER_BOTTOM = 359, BANNER_TOP = 594;
 TEST_F(BannerInContext, KeyTexelsLeaveThePictureUnchanged) {
     upload_uniform(0xFF000000u);
     for (double t : {0.0, PI / 2, 3 * PI / 2}) {
-        scene_time = t;
+        intro.scene_time = t;
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         draw_backdrop();
         const std::vector<unsigned char> before = read_window();
@@ -179,13 +180,15 @@ TEST_F(BannerInContext, LogoTexelsCoverThePictureAtAbout89Percent) {
 TEST_F(BannerInContext, LogoReadsUprightAndUnmirrored) {
     // Source image: top-left quarter in one colour, the rest in another, through the real palette and layout.
     const Colour corner{220, 60, 140}, rest{60, 200, 80};
-    palette_colours[1] = convert_palette_entry(uint8_t(corner.r / 2), uint8_t(corner.g / 2), uint8_t(corner.b / 2));
-    palette_colours[2] = convert_palette_entry(uint8_t(rest.r / 2), uint8_t(rest.g / 2), uint8_t(rest.b / 2));
+    LogoBuffers& logo = intro.logo;
+    logo.palette_colours[1] = convert_palette_entry(uint8_t(corner.r / 2), uint8_t(corner.g / 2), uint8_t(corner.b / 2));
+    logo.palette_colours[2] = convert_palette_entry(uint8_t(rest.r / 2), uint8_t(rest.g / 2), uint8_t(rest.b / 2));
     for (int row = 0; row < 256; row++) {
-        for (int column = 0; column < 1024; column++) pixel_indices[row * 1024 + column] = row < 128 && column < 512 ? 1 : 2;
+        for (int column = 0; column < 1024; column++)
+            logo.pixel_indices[row * 1024 + column] = row < 128 && column < 512 ? 1 : 2;
     }
-    build_logo_texture();
-    upload_logo_texture();
+    build_logo_texture(intro);
+    upload_logo_texture(intro);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     draw_banner_as_frame_loop_does();
     const std::vector<unsigned char> after = read_window();

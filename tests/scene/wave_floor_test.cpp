@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/intro.h"
 #include "scene/scene.h"
 #include "tests/support/feedback.h"
 #include "tests/support/gl_context.h"
@@ -43,8 +42,10 @@ struct Face {
 
 using Tile = std::pair<int, int>;
 
-std::vector<Polygon> capture(void (*draw)()) {
-    const FeedbackValues captured = feedback_values(GL_3D_COLOR, 1 << 20, draw);
+// The wave floor's polygons at scene_time, read back through OpenGL's feedback mode.
+std::vector<Polygon> capture(double scene_time) {
+    const FeedbackValues captured =
+        feedback_values(GL_3D_COLOR, 1 << 20, [scene_time] { draw_wave_floor(scene_time); });
     const FeedbackPolygons decoded = feedback_polygons(captured.values, GL_3D_COLOR);
     if (!decoded.complete) ADD_FAILURE() << "unexpected feedback token " << decoded.stray_token;
     std::vector<Polygon> polygons;
@@ -138,13 +139,11 @@ protected:
     void TearDown() override {
         glDisable(GL_LIGHTING);
         glDisable(GL_LIGHT0);
-        scene_time = 0.0;
     }
 
     std::map<Tile, TileFaces> tiles_at(double t, std::vector<Face>* faces = nullptr) {
-        scene_time = t;
         std::map<Tile, TileFaces> tiles;
-        for (const Polygon& p : capture([] { draw_wave_floor(scene_time); })) {
+        for (const Polygon& p : capture(t)) {
             Face f = classify(p);
             if (faces) faces->push_back(f);
             TileFaces& tile = tiles[{f.x0, f.z0}];
@@ -209,10 +208,9 @@ TEST_F(WaveFloorTest, BlockHeightsFollowTheWave) {
 }
 
 TEST_F(WaveFloorTest, CornersAreFlatAndTheBoardEndsAt190) {
-    scene_time = 0.0;
     double low[3] = {1e9, 1e9, 1e9};
     double high[3] = {-1e9, -1e9, -1e9};
-    for (const Polygon& p : capture([] { draw_wave_floor(scene_time); }))
+    for (const Polygon& p : capture(0.0))
         for (const Vertex& v : p.vertices)
             for (int c = 0; c < 3; ++c) {
                 low[c] = std::min(low[c], v.position[c]);
@@ -290,8 +288,7 @@ TEST_F(WaveFloorTest, LeavesMatrixAndSpecularMaterialSet) {
     const GLfloat black[4] = {0, 0, 0, 1};
     glMaterialfv(GL_FRONT, GL_SPECULAR, black);
     glMaterialf(GL_FRONT, GL_SHININESS, 0.0f);
-    scene_time = 2.0;
-    draw_wave_floor(scene_time);
+    draw_wave_floor(2.0);
 
     GLfloat after[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, after);
