@@ -2,12 +2,10 @@
 // SPDX-License-Identifier: Zlib
 #pragma once
 
-#include "player.h"
+#include "player/player.h"
+#include "player/song_internal.h"
 
-// All five set, or all five null.
-extern StreamCallbacks stream_callbacks;
-
-inline bool stream_callbacks_registered() { return stream_callbacks.open != nullptr; }
+inline bool stream_callbacks_registered() { return module_interface.stream_callbacks.open != nullptr; }
 
 #include <cstdlib>
 
