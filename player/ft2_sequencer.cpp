@@ -1213,7 +1213,7 @@ void apply_to_voice(Song* song, const Ft2Sequencer& s, Ft2Channel& c) {
         const Sample* sample = c.sample;
         const uint32_t end = sample->loop_start + sample->loop_length;
         // A start at or beyond the sample's end cuts the note (9xx past the end).
-        voice->sample = sample->data != nullptr && c.start_position < end ? const_cast<Sample*>(sample) : nullptr;
+        voice->sample = sample->data != nullptr && c.start_position < end ? sample : nullptr;
         voice->position = c.start_position;
         voice->position_frac = 0;
         voice->direction = DIRECTION_FORWARD;

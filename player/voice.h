@@ -19,7 +19,7 @@ struct Voice {
     int32_t volume;           // 0..255
     int32_t panning;          // 0..255
     uint32_t start_offset;    // frame at which the next triggered note starts
-    Sample* sample;           // null = silent
+    const Sample* sample;     // null = silent
     int32_t volume_left;      // target 0..255
     int32_t volume_right;
     uint32_t position;        // whole frames into sample->data

@@ -19,7 +19,7 @@ int32_t amiga_period(int32_t note, int32_t finetune) {
     return p0 + (int32_t)(((int64_t)(p0 - amiga_base_period(note - 1)) * -finetune) / -128);
 }
 
-void apply_to_voice(TrackChannel* track, Sample* sample, Song* song) {
+void apply_to_voice(TrackChannel* track, const Sample* sample, Song* song) {
     Voice* voice = track->voice;
     Voice* const voice_pool = song->playback.voices;
     const int32_t mix_rate = song->playback.mix_rate;
