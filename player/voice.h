@@ -45,4 +45,9 @@ struct Playback;
 // playback's ramp_frames and ramp_step.
 void mix_voices(Playback& playback, float* destination, int32_t frames);
 
+// Makes room for a note on a voice that still sounds: its partner slot (PARTNER_OFFSET away in pool) becomes
+// a copy of it under its own index, for the note to go on there, and voice stays with its volumes 0 to ramp
+// out. Returns the partner. voice must be one of pool's VOICE_COUNT voices.
+Voice* hand_to_partner(Voice* pool, Voice* voice);
+
 }  // namespace qxm
