@@ -1196,16 +1196,8 @@ void apply_to_voice(Song* song, const Ft2Sequencer& s, Ft2Channel& c) {
     const bool was_silent = voice->volume_left == 0 && voice->volume_right == 0;
     if (c.status & STATUS_TRIGGER) {
         // A sounding voice goes to its partner slot to ramp out; the note starts on the other.
-        const ptrdiff_t slot = voice - p.voices;
         if (voice->sample != nullptr) {
-            const int32_t partner = slot < PARTNER_OFFSET ? static_cast<int32_t>(slot) + PARTNER_OFFSET
-                                                          : static_cast<int32_t>(slot) - PARTNER_OFFSET;
-            Voice* fresh = &p.voices[partner];
-            std::memcpy(fresh, voice, sizeof(Voice));
-            fresh->index = partner;
-            voice->volume = 0;
-            voice->volume_left = 0;
-            voice->volume_right = 0;
+            Voice* fresh = hand_to_partner(p.voices, voice);
             voice->ramp_length = quick_ramp;
             c.voice = fresh;
             voice = fresh;
@@ -1213,7 +1205,7 @@ void apply_to_voice(Song* song, const Ft2Sequencer& s, Ft2Channel& c) {
         const Sample* sample = c.sample;
         const uint32_t end = sample->loop_start + sample->loop_length;
         // A start at or beyond the sample's end cuts the note (9xx past the end).
-        voice->sample = sample->data != nullptr && c.start_position < end ? const_cast<Sample*>(sample) : nullptr;
+        voice->sample = sample->data != nullptr && c.start_position < end ? sample : nullptr;
         voice->position = c.start_position;
         voice->position_frac = 0;
         voice->direction = DIRECTION_FORWARD;

@@ -10,12 +10,7 @@
 
 using namespace qxm;
 
-Song* playing_song = nullptr;
-
 namespace {
-
-// Mixer threads created and not yet joined, over all songs.
-std::atomic<int32_t> mixer_threads{0};
 
 // Ends the mixer thread through the song's three flags and releases the device. The ring stays; the
 // caller's thread only, and never from the mixer thread itself.
@@ -28,7 +23,7 @@ void stop_live(Song* song) {
         while (p.sync.mixer_finished == 0) platform_sleep(10);
         platform_thread_join(static_cast<ThreadHandle>(p.mixer_thread));
         p.mixer_thread = nullptr;
-        --mixer_threads;
+        --module_interface.mixer_threads;
     }
     if (p.wave_device != nullptr) {
         auto device = static_cast<WaveOutHandle>(p.wave_device);
@@ -38,7 +33,7 @@ void stop_live(Song* song) {
         p.wave_device = nullptr;
     }
     p.stop_live = nullptr;
-    if (playing_song == song) playing_song = nullptr;
+    if (module_interface.playing_song == song) module_interface.playing_song = nullptr;
 }
 
 // Pulled play: the device asks on the thread that started it, so the song is rendered there, as offline.
@@ -49,7 +44,7 @@ int32_t fill_from_song(void* song, int16_t* frames, int32_t frame_count) {
 void stop_pulled(Song* song) {
     waveout_stop_pull();
     song->playback.stop_live = nullptr;
-    if (playing_song == song) playing_song = nullptr;
+    if (module_interface.playing_song == song) module_interface.playing_song = nullptr;
 }
 
 bool play_pulled(Song* song) {
@@ -59,7 +54,7 @@ bool play_pulled(Song* song) {
         song_stop(song);
         return false;
     }
-    playing_song = song;
+    module_interface.playing_song = song;
     return true;
 }
 
@@ -90,7 +85,7 @@ int mixer_thread_main(void* argument) {
     return 0;
 }
 
-int32_t live_mixer_threads() { return mixer_threads.load(); }
+int32_t live_mixer_threads() { return module_interface.mixer_threads.load(); }
 
 bool song_stop(Song* song) {
     if (song == nullptr) return false;
@@ -116,14 +111,14 @@ bool song_play(Song* song) {
     for (int32_t i = 0; i < p.block_count; ++i) mix_block(song);
     waveout_start(device);
     p.sync.stop_request = 0;
-    playing_song = song;
+    module_interface.playing_song = song;
     ThreadHandle thread = platform_thread_create(mixer_thread_main, song);
     p.mixer_thread = thread;
     if (thread == nullptr) {
         song_stop(song);
         return false;
     }
-    ++mixer_threads;
+    ++module_interface.mixer_threads;
     // Where the system refuses time-critical priority the thread runs on at normal priority.
     platform_thread_set_time_critical(thread);
     return true;

@@ -459,7 +459,9 @@ bool plausible_instrument(Reader& in, int32_t index, uint32_t header_size, uint1
 bool load_instrument_header(Reader& in, Song* song, int32_t index, SampleCoding& coding, bool after_sample_data) {
     Instrument& ins = song->instruments[index];
     coding.unknown_marker_sample[index] = -1;
-    for (auto& slot : ins.samples) slot = &empty_sample;
+    // The instrument owns its samples through these slots; the empty record in the unused ones is never written
+    // through them (the loader fills slots below sample_count only, song_free and the name trim skip it).
+    for (auto& slot : ins.samples) slot = const_cast<Sample*>(&empty_sample);
     in.reading(Part::instrument, index, in.instrument_total);
     const int64_t start = in.tell();
     const uint32_t header_size = in.u32();

@@ -633,15 +633,21 @@ const MixKernels* widest_kernels() {
     return &scalar_kernels;
 }
 
-// The scalar form until start-up has run the CPU check below, so no caller ever finds it unset.
-const MixKernels* chosen_kernels = &scalar_kernels;
-MixPath chosen_path = MIX_PATH_SCALAR;
+// The process-wide choice of the inner loops' form, a global because the CPU is the same for every song. The
+// scalar form until start-up has run the CPU check below, so no caller ever finds it unset; set before main,
+// while no other thread runs, and afterwards only by select_mix_path (tests and benchmarks, while no mixer
+// runs).
+struct ChosenKernels {
+    const MixKernels* kernels;
+    MixPath path;
+};
+ChosenKernels chosen = {&scalar_kernels, MIX_PATH_SCALAR};
 
 struct ChooseAtStartUp {
     ChooseAtStartUp() {
-        chosen_kernels = widest_kernels();
+        chosen.kernels = widest_kernels();
         for (int path = 0; path < MIX_PATH_COUNT; ++path) {
-            if (mix_kernels_for(static_cast<MixPath>(path)) == chosen_kernels) chosen_path = static_cast<MixPath>(path);
+            if (mix_kernels_for(static_cast<MixPath>(path)) == chosen.kernels) chosen.path = static_cast<MixPath>(path);
         }
     }
 } choose_at_start_up;
@@ -665,17 +671,17 @@ const MixKernels* mix_kernels_for(MixPath path) {
     }
 }
 
-const MixKernels& mix_kernels() { return *chosen_kernels; }
+const MixKernels& mix_kernels() { return *chosen.kernels; }
 
 bool select_mix_path(MixPath path) {
     const MixKernels* kernels = mix_kernels_for(path);
     if (kernels == nullptr) return false;
-    chosen_kernels = kernels;
-    chosen_path = path;
+    chosen.kernels = kernels;
+    chosen.path = path;
     return true;
 }
 
-MixPath selected_mix_path() { return chosen_path; }
+MixPath selected_mix_path() { return chosen.path; }
 
 uint64_t mix_cycle_counter() {
 #if MIX_KERNELS_X86

@@ -7,8 +7,9 @@
 using namespace qxm;
 
 namespace {
-Song* current_module = nullptr;  // caller's thread only
-}
+// The song module_load created, or null.
+Song* current_module() { return module_interface.current_module; }
+}  // namespace
 
 int32_t module_load(const void* data, int32_t size) {
     clear_player_error();
@@ -18,33 +19,33 @@ int32_t module_load(const void* data, int32_t size) {
     }
     // A song still loaded would be lost with its memory: free it (stopping it if it plays) first.
     module_free();
-    memory_base = static_cast<const uint8_t*>(data);
-    memory_size = size;
+    module_interface.memory_base = static_cast<const uint8_t*>(data);
+    module_interface.memory_size = size;
     set_stream_callbacks(memory_open, memory_close, memory_read, memory_seek, memory_tell);
-    current_module = song_create(nullptr, nullptr);
-    return current_module ? 1 : 0;
+    module_interface.current_module = song_create(nullptr, nullptr);
+    return module_interface.current_module ? 1 : 0;
 }
 
-bool module_play() { return current_module && song_play(current_module); }
+bool module_play() { return current_module() && song_play(current_module()); }
 
-bool module_stop() { return current_module && song_stop(current_module); }
+bool module_stop() { return current_module() && song_stop(current_module()); }
 
 bool module_free() {
-    if (!current_module) return false;
-    song_free(current_module);
-    current_module = nullptr;
+    if (!module_interface.current_module) return false;
+    song_free(module_interface.current_module);
+    module_interface.current_module = nullptr;
     return true;
 }
 
-int32_t module_order() { return song_order(current_module); }
-int32_t module_row() { return song_row(current_module); }
-int32_t module_elapsed_ms() { return song_elapsed_ms(current_module); }
+int32_t module_order() { return song_order(current_module()); }
+int32_t module_row() { return song_row(current_module()); }
+int32_t module_elapsed_ms() { return song_elapsed_ms(current_module()); }
 
-int32_t module_channel_count() { return current_module ? current_module->channel_count : 0; }
+int32_t module_channel_count() { return current_module() ? current_module()->channel_count : 0; }
 
 // Note in the low byte, instrument in the high byte; 0 for a track, order or row outside the song.
 uint16_t module_cell(int32_t track) {
-    Song* song = current_module;
+    Song* song = current_module();
     if (!song || track < 0 || track >= song->channel_count) return 0;
     const int32_t order = module_order();
     const int32_t row = module_row();
@@ -57,8 +58,8 @@ uint16_t module_cell(int32_t track) {
     return static_cast<uint16_t>(cell.note | cell.instrument << 8);
 }
 
-Song* module_song() { return current_module; }
+Song* module_song() { return current_module(); }
 
 int64_t module_pass_frames(int32_t rate, int64_t max_frames) {
-    return current_module ? song_pass_frames(current_module, rate, max_frames) : -1;
+    return current_module() ? song_pass_frames(current_module(), rate, max_frames) : -1;
 }

@@ -16,7 +16,5 @@ extern int32_t buffer_ms;  // the ring holds twice this
 // returns 0. song is the Song being played.
 int mixer_thread_main(void* song);
 
-// The song song_play started last while it plays live; null once it stops. Caller's thread only.
-extern Song* playing_song;
 // Mixer threads of live songs that have not ended yet.
 int32_t live_mixer_threads();

@@ -1,4 +1,4 @@
-// The sequencer's powers and sines as tables, filled at start-up from the very expressions they replace.
+// The sequencer's powers and sines as tables, filled on first use from the very expressions they replace.
 // SPDX-License-Identifier: Zlib
 #include "player/pitch_tables.h"
 
@@ -21,7 +21,6 @@ int32_t to_int32(double value) {
 // arpeggio offset a song can reach, and more (outside, the values are the largest int32 or 0 anyway).
 constexpr int32_t amiga_first = -256;
 constexpr int32_t amiga_count = 512;
-int32_t amiga_table[amiga_count];
 
 // The linear frequency of x is the product of two powers of two, 8363 * 2^(a * c) for x's group of
 // linear_group values (a = linear_first + group * linear_group) and 2^(b * c) for its place b in the group.
@@ -30,8 +29,6 @@ constexpr int32_t linear_group_bits = 7;
 constexpr int32_t linear_group = 1 << linear_group_bits;
 constexpr int32_t linear_first = -79 * linear_group;  // 8363 * 2^(x * c) < 1 below about x = -10007
 constexpr int32_t linear_groups = 188;               // up to 13951; above about x = 13801 it passes 2^31
-double linear_group_power[linear_groups];
-double linear_place_power[linear_group];
 // Both table entries and the power in linear_frequency_direct lie within a few units in the last place of the
 // exact value 8363 * 2^(x * c), so their product lies within 2^-48 of it (relative). Where the product is
 // farther than linear_margin (2^-40, relative) from an integer and from the int32 limit, the exact value and
@@ -40,25 +37,35 @@ constexpr double linear_margin = 1.0 / 1099511627776.0;
 
 constexpr int32_t vibrato_first = -128;  // the range of the tracks' 8-bit phases
 constexpr int32_t vibrato_count = 256;
-int32_t vibrato_table[vibrato_count];
 
 constexpr int32_t auto_vibrato_count = 256;
-int32_t auto_vibrato_table[auto_vibrato_count];
 
 double linear_exponent(int32_t x) { return (double)x * (double)(1.0f / 768.0f); }
 
-// Fills every table once, before main and before any song plays.
-struct FillAtStartUp {
-    FillAtStartUp() {
-        for (int32_t i = 0; i < amiga_count; ++i) amiga_table[i] = amiga_base_period_direct(amiga_first + i);
+// Every table, filled once from the direct expressions and read-only afterwards.
+struct Tables {
+    int32_t amiga[amiga_count];
+    double linear_group_power[linear_groups];
+    double linear_place_power[linear_group];
+    int32_t vibrato[vibrato_count];
+    int32_t auto_vibrato[auto_vibrato_count];
+
+    Tables() {
+        for (int32_t i = 0; i < amiga_count; ++i) amiga[i] = amiga_base_period_direct(amiga_first + i);
         for (int32_t i = 0; i < linear_groups; ++i) {
             linear_group_power[i] = 8363.0 * std::pow(2.0, linear_exponent(linear_first + i * linear_group));
         }
         for (int32_t i = 0; i < linear_group; ++i) linear_place_power[i] = std::pow(2.0, linear_exponent(i));
-        for (int32_t i = 0; i < vibrato_count; ++i) vibrato_table[i] = vibrato_sine_direct(vibrato_first + i);
-        for (int32_t i = 0; i < auto_vibrato_count; ++i) auto_vibrato_table[i] = auto_vibrato_sine_direct(i);
+        for (int32_t i = 0; i < vibrato_count; ++i) vibrato[i] = vibrato_sine_direct(vibrato_first + i);
+        for (int32_t i = 0; i < auto_vibrato_count; ++i) auto_vibrato[i] = auto_vibrato_sine_direct(i);
     }
-} fill_at_start_up;
+};
+
+// Filled on the first call from whichever thread makes it (the language makes that one fill thread-safe).
+const Tables& tables() {
+    static const Tables t;
+    return t;
+}
 
 }  // namespace
 
@@ -70,7 +77,7 @@ int32_t amiga_base_period_direct(int32_t k) {
 
 int32_t amiga_base_period(int32_t k) {
     const uint32_t i = (uint32_t)k - (uint32_t)amiga_first;
-    return i < (uint32_t)amiga_count ? amiga_table[i] : amiga_base_period_direct(k);
+    return i < (uint32_t)amiga_count ? tables().amiga[i] : amiga_base_period_direct(k);
 }
 
 int32_t linear_frequency_direct(int32_t x) { return to_int32(8363.0 * std::pow(2.0, linear_exponent(x))); }
@@ -78,7 +85,8 @@ int32_t linear_frequency_direct(int32_t x) { return to_int32(8363.0 * std::pow(2
 int32_t linear_frequency(int32_t x) {
     const uint32_t i = (uint32_t)x - (uint32_t)linear_first;
     if (i >= (uint32_t)(linear_groups * linear_group)) return linear_frequency_direct(x);
-    const double product = linear_group_power[i >> linear_group_bits] * linear_place_power[i & (linear_group - 1)];
+    const Tables& t = tables();
+    const double product = t.linear_group_power[i >> linear_group_bits] * t.linear_place_power[i & (linear_group - 1)];
     const double below = product * (1.0 - linear_margin);
     const double above = product * (1.0 + linear_margin);
     if (below >= 2147483647.0) return INT32_MAX;
@@ -93,7 +101,7 @@ int32_t vibrato_sine_direct(int32_t phase) {
 
 int32_t vibrato_sine(int32_t phase) {
     const uint32_t i = (uint32_t)phase - (uint32_t)vibrato_first;
-    return i < (uint32_t)vibrato_count ? vibrato_table[i] : vibrato_sine_direct(phase);
+    return i < (uint32_t)vibrato_count ? tables().vibrato[i] : vibrato_sine_direct(phase);
 }
 
 int32_t auto_vibrato_sine_direct(int32_t position) {
@@ -103,7 +111,7 @@ int32_t auto_vibrato_sine_direct(int32_t position) {
 }
 
 int32_t auto_vibrato_sine(int32_t position) {
-    return (uint32_t)position < (uint32_t)auto_vibrato_count ? auto_vibrato_table[position]
+    return (uint32_t)position < (uint32_t)auto_vibrato_count ? tables().auto_vibrato[position]
                                                               : auto_vibrato_sine_direct(position);
 }
 

@@ -10,6 +10,8 @@
 #include "player/playback.h"
 #include "player/song.h"
 
+// Globals of their own rather than fields of a record: the tests and the fuzzer set them directly, as callers
+// of the module interface may.
 int32_t mix_rate = 44100;
 int32_t buffer_ms = 1000;
 

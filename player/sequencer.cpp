@@ -24,7 +24,7 @@ struct SavedTrack {
     int32_t panning;
 };
 
-void extended_row_effect(Song* song, TrackChannel* track, uint8_t x, uint8_t y, Sample* sample,
+void extended_row_effect(Song* song, TrackChannel* track, uint8_t x, uint8_t y, const Sample* sample,
                          const SavedTrack& saved) {
     switch (x) {
         case E_FINE_PORTA_UP:

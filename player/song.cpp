@@ -12,29 +12,28 @@
 #include "player/stream.h"
 
 
+// The module interface's state: one per process.
+ModuleInterface module_interface;
+
 // ---------------------------------------------------------------------------
 // Refusal reasons of the global interface's calls (song_create, module_load), read by player_last_error()
 
 namespace qxm {
 
-namespace {
-LoadError last_error;
-}
-
 void set_player_error(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    vsnprintf(last_error.text, sizeof last_error.text, format, args);
+    vsnprintf(module_interface.last_error.text, sizeof module_interface.last_error.text, format, args);
     va_end(args);
 }
 
-void clear_player_error() { last_error.text[0] = 0; }
+void clear_player_error() { module_interface.last_error.text[0] = 0; }
 
 }  // namespace qxm
 
 using namespace qxm;
 
-const char* player_last_error() { return last_error.text; }
+const char* player_last_error() { return module_interface.last_error.text; }
 
 // ---------------------------------------------------------------------------
 // Songs
@@ -83,7 +82,7 @@ __attribute__((noinline)) Song* song_load(const StreamCallbacks& callbacks, cons
 }  // namespace qxm
 
 Song* song_create(const void* name, SampleLoader sample_loader) {
-    return song_load(stream_callbacks, name, sample_loader, &last_error);
+    return song_load(module_interface.stream_callbacks, name, sample_loader, &module_interface.last_error);
 }
 
 bool song_free(Song* song) {

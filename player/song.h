@@ -54,6 +54,6 @@ struct Song {
 };
 
 
-// Shared fallbacks for missing instruments and samples; never released.
-extern Instrument empty_instrument;
-extern Sample empty_sample;
+// Shared fallbacks for missing instruments and samples: all zero, read-only, never released.
+extern const Instrument empty_instrument;
+extern const Sample empty_sample;

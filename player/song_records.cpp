@@ -1,6 +1,6 @@
-// The shared fallback records for missing instruments and samples: all zero, never written, never freed.
+// The shared fallback records for missing instruments and samples: all zero, read-only, never freed.
 // SPDX-License-Identifier: Zlib
 #include "player/song.h"
 
-Instrument empty_instrument;
-Sample empty_sample;
+const Instrument empty_instrument = {};
+const Sample empty_sample = {};

@@ -7,27 +7,24 @@
 #include "player/song_internal.h"
 #include "player/stream.h"
 
-StreamCallbacks stream_callbacks;
-
-const uint8_t* memory_base = nullptr;
-int32_t memory_size = 0;
-
 // ---------------------------------------------------------------------------
 // Stream callbacks
 
 void set_stream_callbacks(StreamOpenFn open, StreamCloseFn close, StreamReadFn read, StreamSeekFn seek,
                           StreamTellFn tell) {
     if (open && close && read && seek && tell)
-        stream_callbacks = StreamCallbacks{open, close, read, seek, tell};
+        module_interface.stream_callbacks = StreamCallbacks{open, close, read, seek, tell};
     else
-        stream_callbacks = StreamCallbacks{};
+        module_interface.stream_callbacks = StreamCallbacks{};
 }
 
 // ---------------------------------------------------------------------------
-// Memory stream over memory_base / memory_size. Positions stay within 0..length.
+// Memory stream over module_interface.memory_base and memory_size. Positions stay within 0..length.
 
 
-void* memory_open(const void*) { return qxm::new_memory_stream(memory_base, memory_size); }
+void* memory_open(const void*) {
+    return qxm::new_memory_stream(module_interface.memory_base, module_interface.memory_size);
+}
 
 
 void memory_close(void* stream) { free(stream); }
@@ -91,7 +88,7 @@ __attribute__((noinline)) StreamHandle* stream_open_with(const StreamCallbacks& 
 
 StreamHandle* stream_open(const void* name, uint8_t mode, uint32_t value) {
     if (!stream_callbacks_registered()) return nullptr;
-    return qxm::stream_open_with(stream_callbacks, name, mode, value);
+    return qxm::stream_open_with(module_interface.stream_callbacks, name, mode, value);
 }
 
 void stream_close(StreamHandle* handle) {

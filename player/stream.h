@@ -3,11 +3,9 @@
 #pragma once
 
 #include "player/player.h"
+#include "player/song_internal.h"
 
-// All five set, or all five null.
-extern StreamCallbacks stream_callbacks;
-
-inline bool stream_callbacks_registered() { return stream_callbacks.open != nullptr; }
+inline bool stream_callbacks_registered() { return module_interface.stream_callbacks.open != nullptr; }
 
 #include <cstdlib>
 

@@ -94,8 +94,8 @@ void apply_volume_column(TrackChannel* track, uint8_t volume_byte);
 // The instrument and sample a track works with on this tick, from its instrument and note fields:
 // the shared empty records when the instrument or the slot does not exist. Never null.
 struct TrackSound {
-    Instrument* instrument;
-    Sample* sample;
+    const Instrument* instrument;
+    const Sample* sample;
 };
 TrackSound resolve_track_sound(const Song* song, const TrackChannel* track);
 
@@ -154,6 +154,6 @@ int32_t linear_period(int32_t note, int32_t finetune);
 // Amiga period of a 0-based note with a signed finetune: note 48 is 1712.
 int32_t amiga_period(int32_t note, int32_t finetune);
 // Transfers the track's update bits to its voice; the last step of every track on every tick.
-void apply_to_voice(TrackChannel* track, Sample* sample, Song* song);
+void apply_to_voice(TrackChannel* track, const Sample* sample, Song* song);
 
 }  // namespace qxm

@@ -19,7 +19,7 @@ struct Voice {
     int32_t volume;           // 0..255
     int32_t panning;          // 0..255
     uint32_t start_offset;    // frame at which the next triggered note starts
-    Sample* sample;           // null = silent
+    const Sample* sample;     // null = silent
     int32_t volume_left;      // target 0..255
     int32_t volume_right;
     uint32_t position;        // whole frames into sample->data
@@ -44,5 +44,10 @@ struct Playback;
 // Adds frames stereo frames of every active voice of playback into destination (left, right floats), with
 // playback's ramp_frames and ramp_step.
 void mix_voices(Playback& playback, float* destination, int32_t frames);
+
+// Makes room for a note on a voice that still sounds: its partner slot (PARTNER_OFFSET away in pool) becomes
+// a copy of it under its own index, for the note to go on there, and voice stays with its volumes 0 to ramp
+// out. Returns the partner. voice must be one of pool's VOICE_COUNT voices.
+Voice* hand_to_partner(Voice* pool, Voice* voice);
 
 }  // namespace qxm

@@ -11,6 +11,19 @@
 
 namespace qxm {
 
+Voice* hand_to_partner(Voice* pool, Voice* voice) {
+    const ptrdiff_t slot = voice - pool;
+    const int32_t partner_slot = slot < PARTNER_OFFSET ? (int32_t)slot + PARTNER_OFFSET
+                                                       : (int32_t)slot - PARTNER_OFFSET;
+    Voice* partner = &pool[partner_slot];
+    std::memcpy(partner, voice, sizeof(Voice));
+    partner->index = partner_slot;
+    voice->volume = 0;
+    voice->volume_left = 0;
+    voice->volume_right = 0;
+    return partner;
+}
+
 int32_t linear_period(int32_t note, int32_t finetune) { return 7680 - 64 * note - finetune / 2; }
 
 int32_t amiga_period(int32_t note, int32_t finetune) {
@@ -19,7 +32,7 @@ int32_t amiga_period(int32_t note, int32_t finetune) {
     return p0 + (int32_t)(((int64_t)(p0 - amiga_base_period(note - 1)) * -finetune) / -128);
 }
 
-void apply_to_voice(TrackChannel* track, Sample* sample, Song* song) {
+void apply_to_voice(TrackChannel* track, const Sample* sample, Song* song) {
     Voice* voice = track->voice;
     Voice* const voice_pool = song->playback.voices;
     const int32_t mix_rate = song->playback.mix_rate;
@@ -31,15 +44,8 @@ void apply_to_voice(TrackChannel* track, Sample* sample, Song* song) {
         // A sounding voice is handed to its partner to ramp out; the note starts on a fresh voice.
         const ptrdiff_t slot = voice - voice_pool;
         if (voice->sample != nullptr && slot >= 0 && slot < VOICE_COUNT) {
-            const int32_t partner_slot = slot < PARTNER_OFFSET ? (int32_t)slot + PARTNER_OFFSET
-                                                               : (int32_t)slot - PARTNER_OFFSET;
-            Voice* partner = &voice_pool[partner_slot];
-            std::memcpy(partner, voice, sizeof(Voice));
-            partner->index = partner_slot;
-            voice->volume = 0;
+            Voice* partner = hand_to_partner(voice_pool, voice);
             voice->applied_volume = 0;
-            voice->volume_left = 0;
-            voice->volume_right = 0;
             track->voice = partner;
             voice = partner;
         }

@@ -10,19 +10,24 @@
 
 namespace {
 
-std::atomic<bool> fail_next{false};
-std::atomic<int> live{0};
+// The backend's thread bookkeeping, one record for the process because the platform calls take no context.
+// Any thread may touch it.
+struct DummyThreads {
+    std::atomic<bool> fail_next{false};  // the next create fails
+    std::atomic<int> live{0};            // created and not yet joined
+};
+DummyThreads threads;
 
 }  // namespace
 
-void dummy_thread_fail_next_create() { fail_next = true; }
-int dummy_thread_live_count() { return live; }
+void dummy_thread_fail_next_create() { threads.fail_next = true; }
+int dummy_thread_live_count() { return threads.live; }
 
 ThreadHandle platform_thread_create(ThreadMain main, void* argument) {
-    if (main == nullptr || fail_next.exchange(false)) return nullptr;
+    if (main == nullptr || threads.fail_next.exchange(false)) return nullptr;
     try {
         std::thread* thread = new std::thread([main, argument] { main(argument); });
-        ++live;
+        ++threads.live;
         return reinterpret_cast<ThreadHandle>(thread);
     } catch (const std::system_error&) {
         return nullptr;
@@ -38,5 +43,5 @@ void platform_thread_join(ThreadHandle handle) {
     std::thread* thread = reinterpret_cast<std::thread*>(handle);
     thread->join();
     delete thread;
-    --live;
+    --threads.live;
 }

@@ -32,13 +32,18 @@ struct PlatformGLContext {
 
 namespace {
 
-// The window display-mode changes apply to: the last one created. Windows and contexts live until the
-// process ends and stay listed here for its whole life. Main thread only.
-PlatformWindow* current_window = nullptr;
-std::vector<PlatformWindow*>* const all_windows = new std::vector<PlatformWindow*>;
-std::vector<PlatformGLContext*>* const all_contexts = new std::vector<PlatformGLContext*>;
-// Samples per pixel asked of the windows to come; 0 for none. Main thread only.
-int requested_samples = 0;
+// The display service's state, one record for the process because the platform calls take no context. Main
+// thread only.
+struct SdlDisplay {
+    // The window display-mode changes apply to: the last one created.
+    PlatformWindow* current_window = nullptr;
+    // Windows and contexts live until the process ends and stay listed here for its whole life.
+    std::vector<PlatformWindow*>* const all_windows = new std::vector<PlatformWindow*>;
+    std::vector<PlatformGLContext*>* const all_contexts = new std::vector<PlatformGLContext*>;
+    // Samples per pixel asked of the windows to come; 0 for none.
+    int requested_samples = 0;
+};
+SdlDisplay display_state;
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "intro: %s: %s\n", what, SDL_GetError());
@@ -81,7 +86,7 @@ int platform_screen_height() {
     return mode.h;
 }
 
-void platform_request_samples(int samples) { requested_samples = samples; }
+void platform_request_samples(int samples) { display_state.requested_samples = samples; }
 
 // SDL fixes a window's pixel format when it creates the window, so the window is made with the format the
 // intro's request describes: 8-bit RGBA, double-buffered, the deepest depth buffer on offer (32, 24, 16).
@@ -94,7 +99,7 @@ WindowHandle platform_create_window(const char* title, int x, int y, int width, 
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     std::vector<int> sample_counts;
-    for (int samples = requested_samples; samples >= 2; samples /= 2) sample_counts.push_back(samples);
+    for (int samples = display_state.requested_samples; samples >= 2; samples /= 2) sample_counts.push_back(samples);
     sample_counts.push_back(0);
     SDL_Window* sdl = nullptr;
     for (int samples : sample_counts) {
@@ -111,15 +116,15 @@ WindowHandle platform_create_window(const char* title, int x, int y, int width, 
     if (!sdl) fail("cannot create the window");
     auto* window = new PlatformWindow{sdl, false, {nullptr}};
     window->dc.window = window;
-    current_window = window;
-    all_windows->push_back(window);
+    display_state.current_window = window;
+    display_state.all_windows->push_back(window);
     return window;
 }
 
 DeviceContext platform_get_dc(WindowHandle window) { return window ? &window->dc : nullptr; }
 
 bool platform_change_display_mode(int width, int height, int bits_per_pixel) {
-    PlatformWindow* window = current_window;
+    PlatformWindow* window = display_state.current_window;
     if (!window) return false;
     if (switch_to_real_mode(window, width, height, bits_per_pixel)) {
         window->mode_switched = true;
@@ -164,8 +169,8 @@ GLContextHandle platform_create_context(DeviceContext dc) {
     if (!dc) return nullptr;
     SDL_GLContext gl = SDL_GL_CreateContext(dc->window->sdl);
     if (!gl) return nullptr;
-    all_contexts->push_back(new PlatformGLContext{gl});
-    return all_contexts->back();
+    display_state.all_contexts->push_back(new PlatformGLContext{gl});
+    return display_state.all_contexts->back();
 }
 
 bool platform_make_current(DeviceContext dc, GLContextHandle context) {
@@ -188,8 +193,8 @@ void platform_swap_buffers(DeviceContext dc) {
 }
 
 void sdl_restore_display_mode() {
-    if (current_window && current_window->mode_switched) {
-        SDL_SetWindowFullscreen(current_window->sdl, 0);
-        current_window->mode_switched = false;
+    if (display_state.current_window && display_state.current_window->mode_switched) {
+        SDL_SetWindowFullscreen(display_state.current_window->sdl, 0);
+        display_state.current_window->mode_switched = false;
     }
 }

@@ -11,7 +11,7 @@
 namespace {
 
 // 0 until a signal arrives, then its number. Written only by the handler, read by any thread; lock-free, so
-// the handler may touch it.
+// the handler may touch it. A global of its own because a signal handler can reach nothing else.
 std::atomic<int> caught_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
 

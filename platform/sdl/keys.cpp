@@ -7,11 +7,16 @@
 
 namespace {
 
-// Keys pressed since the previous query for them, and those of them already released again (a tap that fell
-// between two queries), by scancode. Main thread only.
-bool pressed_since_query[SDL_NUM_SCANCODES];
-bool released_since_press[SDL_NUM_SCANCODES];
-bool close_requested = false;
+// The key service's state, one record for the process because the key calls take no context. Main thread
+// only.
+struct SdlKeys {
+    // Keys pressed since the previous query for them, and those of them already released again (a tap that
+    // fell between two queries), by scancode.
+    bool pressed_since_query[SDL_NUM_SCANCODES];
+    bool released_since_press[SDL_NUM_SCANCODES];
+    bool close_requested;  // a quit or window-close request came; kept for good
+};
+SdlKeys key_state;
 
 SDL_Scancode scancode_of(int virtual_key) {
     switch (virtual_key) {
@@ -26,16 +31,16 @@ void take_events() {
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
             case SDL_KEYDOWN:
-                if (!event.key.repeat) pressed_since_query[event.key.keysym.scancode] = true;
+                if (!event.key.repeat) key_state.pressed_since_query[event.key.keysym.scancode] = true;
                 break;
             case SDL_KEYUP: {
                 const SDL_Scancode code = event.key.keysym.scancode;
-                if (pressed_since_query[code]) released_since_press[code] = true;
+                if (key_state.pressed_since_query[code]) key_state.released_since_press[code] = true;
                 break;
             }
-            case SDL_QUIT: close_requested = true; break;
+            case SDL_QUIT: key_state.close_requested = true; break;
             case SDL_WINDOWEVENT:
-                if (event.window.event == SDL_WINDOWEVENT_CLOSE) close_requested = true;
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE) key_state.close_requested = true;
                 break;
             default: break;
         }
@@ -50,15 +55,15 @@ int16_t platform_async_key_state(int virtual_key) {
     SDL_Scancode code = scancode_of(virtual_key);
     if (code == SDL_SCANCODE_UNKNOWN) return 0;
     // Closing the window ends the intro the way an Escape press does.
-    if (close_requested && virtual_key == KEY_ESCAPE) return static_cast<int16_t>(KEY_FRESH_PRESS);
+    if (key_state.close_requested && virtual_key == KEY_ESCAPE) return static_cast<int16_t>(KEY_FRESH_PRESS);
 
     uint16_t state = 0;
     const Uint8* down = SDL_GetKeyboardState(nullptr);
     // A press that went down and up again since the previous query reads as down for this query: at a
     // slow frame rate a quick tap falls between two queries and would otherwise be lost.
-    if (down[code] || released_since_press[code]) state |= 0x8000;
-    if (pressed_since_query[code]) state |= 0x0001;
-    pressed_since_query[code] = false;
-    released_since_press[code] = false;
+    if (down[code] || key_state.released_since_press[code]) state |= 0x8000;
+    if (key_state.pressed_since_query[code]) state |= 0x0001;
+    key_state.pressed_since_query[code] = false;
+    key_state.released_since_press[code] = false;
     return static_cast<int16_t>(state);
 }

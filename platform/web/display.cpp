@@ -10,16 +10,9 @@
 #include "platform/display.h"
 #include "platform/web/web_page.h"
 
-// Only one canvas and one context exist; the handles point at this record of the canvas size.
-struct PlatformWindow {
-    int width, height;
-};
+WebPage web_page = {};
 
 namespace {
-
-PlatformWindow canvas_window;
-PlatformDC* const canvas_dc = reinterpret_cast<PlatformDC*>(&canvas_window);
-EMSCRIPTEN_WEBGL_CONTEXT_HANDLE webgl_context = 0;
 
 void* webgl_entry_point(const char* name) { return emscripten_webgl1_get_proc_address(name); }
 
@@ -33,10 +26,6 @@ EM_JS(void, web_hide_cursor, (), { Module.canvas.style.cursor = 'none'; });
 // Counts the frames handed to the browser, for the page's tests and benchmark.
 EM_JS(void, web_frame_done, (), { Module.introFrames = (Module.introFrames || 0) + 1; });
 
-bool full_screen = false;
-// Multisampling asked for; WebGL offers it only as on or off, the browser choosing the count.
-int requested_samples = 0;
-bool antialiased = false;
 // The WebGL parameter that gives the drawing buffer's samples per pixel (GL_SAMPLES).
 const unsigned webgl_samples_parameter = 0x80A9;
 
@@ -46,35 +35,37 @@ int platform_screen_width() { return web_window_width(); }
 int platform_screen_height() { return web_window_height(); }
 
 WindowHandle platform_create_window(const char* title, int x, int y, int width, int height) {
-    canvas_window = {width, height};
+    web_page.canvas_window = {width, height};
     emscripten_set_canvas_element_size(WEB_CANVAS_TARGET, width, height);
-    web_show_canvas(full_screen);
-    return &canvas_window;
+    web_show_canvas(web_page.full_screen);
+    return &web_page.canvas_window;
 }
 
-DeviceContext platform_get_dc(WindowHandle window) { return canvas_dc; }
+DeviceContext platform_get_dc(WindowHandle window) {
+    return reinterpret_cast<PlatformDC*>(&web_page.canvas_window);
+}
 
 // The page asked the browser for full screen when Yes was clicked; the canvas keeps its size and is scaled.
 bool platform_change_display_mode(int width, int height, int bits_per_pixel) {
-    full_screen = true;
+    web_page.full_screen = true;
     web_show_canvas(true);
     return true;
 }
 
 // The canvas keeps its own size; the page scales it.
 void platform_drawable_size(DeviceContext dc, int* width, int* height) {
-    *width = canvas_window.width;
-    *height = canvas_window.height;
+    *width = web_page.canvas_window.width;
+    *height = web_page.canvas_window.height;
 }
 
-void platform_request_samples(int samples) { requested_samples = samples; }
+void platform_request_samples(int samples) { web_page.requested_samples = samples; }
 
 // The count the browser chose for an antialiased context, read from the current context; where it tells none,
 // the samples asked for.
 int platform_window_samples(DeviceContext dc) {
-    if (!antialiased) return 0;
+    if (!web_page.antialiased) return 0;
     const int samples = static_cast<int>(emscripten_webgl_get_parameter_d(webgl_samples_parameter));
-    return samples > 0 ? samples : requested_samples;
+    return samples > 0 ? samples : web_page.requested_samples;
 }
 
 // The fixed-function layer owns the WebGL entry points; nothing in a page asks for more.
@@ -89,22 +80,23 @@ GLContextHandle platform_create_context(DeviceContext dc) {
     attributes.alpha = EM_FALSE;  // the picture is opaque, whatever alpha the blending leaves behind
     attributes.depth = EM_TRUE;
     attributes.stencil = EM_FALSE;
-    attributes.antialias = requested_samples > 0 ? EM_TRUE : EM_FALSE;
+    attributes.antialias = web_page.requested_samples > 0 ? EM_TRUE : EM_FALSE;
     attributes.majorVersion = 1;
-    webgl_context = emscripten_webgl_create_context(WEB_CANVAS_TARGET, &attributes);
-    if (webgl_context <= 0) {
+    web_page.webgl_context = emscripten_webgl_create_context(WEB_CANVAS_TARGET, &attributes);
+    if (web_page.webgl_context <= 0) {
         std::fprintf(stderr, "intro: this browser gives no WebGL context\n");
         return nullptr;
     }
     EmscriptenWebGLContextAttributes granted;
-    antialiased = emscripten_webgl_get_context_attributes(webgl_context, &granted) == EMSCRIPTEN_RESULT_SUCCESS &&
-                  granted.antialias;
-    return reinterpret_cast<GLContextHandle>(webgl_context);
+    web_page.antialiased =
+        emscripten_webgl_get_context_attributes(web_page.webgl_context, &granted) == EMSCRIPTEN_RESULT_SUCCESS &&
+        granted.antialias;
+    return reinterpret_cast<GLContextHandle>(web_page.webgl_context);
 }
 
 bool platform_make_current(DeviceContext dc, GLContextHandle context) {
     if (!context) return false;
-    if (emscripten_webgl_make_context_current(webgl_context) != EMSCRIPTEN_RESULT_SUCCESS) return false;
+    if (emscripten_webgl_make_context_current(web_page.webgl_context) != EMSCRIPTEN_RESULT_SUCCESS) return false;
     return fixed_gl_start(webgl_entry_point);
 }
 

@@ -3,23 +3,21 @@
 #include <emscripten.h>
 
 #include "platform/frames.h"
+#include "platform/web/web_page.h"
 
 namespace {
 
-bool (*frame_callback)() = nullptr;
-void (*finished_callback)() = nullptr;
-
 void animation_frame() {
-    if (frame_callback()) return;
+    if (web_page.frame_callback()) return;
     emscripten_cancel_main_loop();
-    finished_callback();
+    web_page.finished_callback();
 }
 
 }  // namespace
 
 void platform_run_frames(bool (*frame)(), void (*finished)()) {
-    frame_callback = frame;
-    finished_callback = finished;
+    web_page.frame_callback = frame;
+    web_page.finished_callback = finished;
     // 0: at the display's refresh rate (requestAnimationFrame). The caller's stack is unwound and does not
     // continue; the frames and finished run from the browser's event loop.
     emscripten_set_main_loop(animation_frame, 0, 1);

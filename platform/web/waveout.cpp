@@ -8,15 +8,12 @@
 #include <cstring>
 
 #include "platform/waveout.h"
+#include "platform/web/web_page.h"
 
 namespace {
 
 // The rate the page's AudioContext runs at.
 const int32_t web_audio_rate = 44100;
-
-// Main thread only: the page's requests and the frame loop both run there.
-WaveOutFill pull_fill = nullptr;
-void* pull_context = nullptr;
 
 EM_JS(bool, web_audio_begin, (int rate), {
     return Module.introStartAudio ? Module.introStartAudio(rate) : false;
@@ -32,7 +29,8 @@ EM_JS(void, web_audio_end, (), {
 // pull has stopped; returns the frames the fill function wrote.
 extern "C" EMSCRIPTEN_KEEPALIVE int32_t intro_web_audio_fill(int16_t* frames, int32_t frame_count) {
     if (frames == nullptr || frame_count <= 0) return 0;
-    int32_t written = pull_fill != nullptr ? pull_fill(pull_context, frames, frame_count) : 0;
+    int32_t written = 0;
+    if (web_page.pull_fill != nullptr) written = web_page.pull_fill(web_page.pull_context, frames, frame_count);
     if (written < 0 || written > frame_count) written = 0;
     if (written < frame_count)
         std::memset(frames + 2 * written, 0, sizeof(int16_t) * 2 * static_cast<size_t>(frame_count - written));
@@ -43,17 +41,17 @@ bool waveout_pulls() { return true; }
 
 bool waveout_start_pull(int32_t rate, WaveOutFill fill, void* context) {
     if (rate != web_audio_rate || fill == nullptr) return false;
-    pull_fill = fill;
-    pull_context = context;
+    web_page.pull_fill = fill;
+    web_page.pull_context = context;
     if (web_audio_begin(rate)) return true;
-    pull_fill = nullptr;
-    pull_context = nullptr;
+    web_page.pull_fill = nullptr;
+    web_page.pull_context = nullptr;
     return false;
 }
 
 void waveout_stop_pull() {
-    pull_fill = nullptr;
-    pull_context = nullptr;
+    web_page.pull_fill = nullptr;
+    web_page.pull_context = nullptr;
     web_audio_end();
 }
 

@@ -16,16 +16,9 @@ static_assert(PIXEL_DOUBLEBUFFER == PFD_DOUBLEBUFFER && PIXEL_DRAW_TO_WINDOW == 
                   PIXEL_SUPPORT_OPENGL == PFD_SUPPORT_OPENGL,
               "pixel flags must carry the Win32 values");
 
-HWND intro_window = NULL;
+Win32Backend win32 = {NULL, 0, 0, 0, 0, false};
 
 namespace {
-
-// The window's size as created: a full screen here always switches the display to it, or ends the process.
-int window_width = 0;
-int window_height = 0;
-// Samples per pixel asked for, and what the chosen pixel format has (at least that many); 0 for none.
-int requested_samples = 0;
-int window_samples = 0;
 
 // Every field zero except the ones the request carries (so iLayerType is PFD_MAIN_PLANE).
 PIXELFORMATDESCRIPTOR descriptor_from(const PixelFormatRequest* request) {
@@ -77,7 +70,7 @@ int choose_multisampled_format(HDC dc, const PIXELFORMATDESCRIPTOR& plain, int* 
             const PFNWGLCHOOSEPIXELFORMATARBPROC choose =
                 reinterpret_cast<PFNWGLCHOOSEPIXELFORMATARBPROC>(
                     reinterpret_cast<void*>(get_gl_proc("wglChoosePixelFormatARB")));
-            for (int samples = requested_samples; choose && format == 0 && samples >= 2; samples /= 2) {
+            for (int samples = win32.requested_samples; choose && format == 0 && samples >= 2; samples /= 2) {
                 const int attributes[] = {WGL_DRAW_TO_WINDOW_ARB, TRUE,
                                           WGL_SUPPORT_OPENGL_ARB, TRUE,
                                           WGL_DOUBLE_BUFFER_ARB,  TRUE,
@@ -109,9 +102,9 @@ int platform_screen_height() { return GetSystemMetrics(SM_CYSCREEN); }
 WindowHandle platform_create_window(const char* title, int x, int y, int width, int height) {
     HWND window = CreateWindowExA(0, "Edit", title, WS_POPUP | WS_VISIBLE | ES_UPPERCASE, x, y, width, height,
                                   NULL, NULL, NULL, NULL);
-    intro_window = window;
-    window_width = width;
-    window_height = height;
+    win32.intro_window = window;
+    win32.window_width = width;
+    win32.window_height = height;
     return reinterpret_cast<WindowHandle>(window);
 }
 
@@ -132,11 +125,11 @@ bool platform_change_display_mode(int width, int height, int bits_per_pixel) {
 }
 
 void platform_drawable_size(DeviceContext dc, int* width, int* height) {
-    *width = window_width;
-    *height = window_height;
+    *width = win32.window_width;
+    *height = win32.window_height;
 }
 
-void platform_request_samples(int samples) { requested_samples = samples; }
+void platform_request_samples(int samples) { win32.requested_samples = samples; }
 
 // Functions beyond OpenGL 1.1 come from the driver through wglGetProcAddress, the OpenGL 1.1 ones from
 // opengl32.dll itself; both looked up at run time so that the imports stay as they are.
@@ -148,13 +141,13 @@ void* platform_gl_function(const char* name) {
     return function ? function : look_up<void*>(gl, name);
 }
 
-int platform_window_samples(DeviceContext dc) { return window_samples; }
+int platform_window_samples(DeviceContext dc) { return win32.window_samples; }
 
 int platform_choose_pixel_format(DeviceContext dc, const PixelFormatRequest* request) {
     PIXELFORMATDESCRIPTOR pfd = descriptor_from(request);
-    window_samples = 0;
-    if (requested_samples >= 2) {
-        const int format = choose_multisampled_format(reinterpret_cast<HDC>(dc), pfd, &window_samples);
+    win32.window_samples = 0;
+    if (win32.requested_samples >= 2) {
+        const int format = choose_multisampled_format(reinterpret_cast<HDC>(dc), pfd, &win32.window_samples);
         if (format != 0) return format;
     }
     return ChoosePixelFormat(reinterpret_cast<HDC>(dc), &pfd);

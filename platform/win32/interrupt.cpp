@@ -8,7 +8,8 @@
 
 namespace {
 
-// -1 until an event arrives, then its CTRL_*_EVENT code. Written by the handler's thread only.
+// -1 until an event arrives, then its CTRL_*_EVENT code. Written by the handler's thread only; a global of its
+// own because the handler can reach nothing else.
 volatile LONG caught_event = -1;
 
 BOOL WINAPI record_event(DWORD event) {

@@ -10,9 +10,6 @@ namespace {
 // The caret-blink timer the system posts to a focused "Edit" window.
 const UINT kSystemTimer = 0x0118;
 
-// A close request seen but not yet reported as an Escape press; main thread only.
-bool close_pending = false;
-
 bool is_close_request(const MSG& message) {
     switch (message.message) {
     case WM_CLOSE:
@@ -42,7 +39,7 @@ void take_pending_messages() {
     MSG message;
     while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) {
         if (is_close_request(message)) {
-            close_pending = true;
+            win32.close_pending = true;
         } else if (message.message == WM_PAINT) {
             // Not painted, so it must be validated or it would be returned again at once.
             ValidateRect(message.hwnd, NULL);
@@ -53,9 +50,9 @@ void take_pending_messages() {
     }
     // A WM_CLOSE sent (not posted) by another program reaches the window procedure directly and destroys
     // the window; that too is a request to end.
-    if (intro_window != NULL && !IsWindow(intro_window)) {
-        close_pending = true;
-        intro_window = NULL;
+    if (win32.intro_window != NULL && !IsWindow(win32.intro_window)) {
+        win32.close_pending = true;
+        win32.intro_window = NULL;
     }
 }
 
@@ -64,8 +61,8 @@ void take_pending_messages() {
 int16_t platform_async_key_state(int virtual_key) {
     take_pending_messages();
     int16_t state = static_cast<int16_t>(GetAsyncKeyState(virtual_key));
-    if (virtual_key == KEY_ESCAPE && close_pending) {
-        close_pending = false;
+    if (virtual_key == KEY_ESCAPE && win32.close_pending) {
+        win32.close_pending = false;
         return static_cast<int16_t>(KEY_FRESH_PRESS);
     }
     return state;

@@ -12,4 +12,6 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTRO_TESTS=ON
 cmake --build build -j"$(nproc)"
 # The build refuses an include that crosses a layer.
 bash scripts/check-layers.sh build
+# Fewer than 20 mutable namespace-scope variables in the program's own code, read from the objects just built.
+bash scripts/check-globals.sh build
 xvfb-run -a -s "-screen 0 1366x768x24" bash scripts/ctest.sh build -j"$(nproc)"

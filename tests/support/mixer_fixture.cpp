@@ -114,7 +114,9 @@ int32_t no_tell(void*) { return 0; }
 
 }  // namespace
 
-void register_test_stream_callbacks() { stream_callbacks = StreamCallbacks{no_open, no_close, no_read, no_seek, no_tell}; }
+void register_test_stream_callbacks() {
+    module_interface.stream_callbacks = StreamCallbacks{no_open, no_close, no_read, no_seek, no_tell};
+}
 
 std::vector<uint8_t> looping_xm_song() {
     xm::Module m;

@@ -46,7 +46,8 @@ int TestSong::add_instrument(const std::vector<SampleDesc>& descs) {
     instruments_.push_back(Instrument{});
     Instrument& ins = instruments_.back();
     ins.sample_count = (int32_t)descs.size();
-    for (int slot = 0; slot < MAX_SAMPLES_PER_INSTRUMENT; ++slot) ins.samples[slot] = &empty_sample;
+    for (int slot = 0; slot < MAX_SAMPLES_PER_INSTRUMENT; ++slot)
+        ins.samples[slot] = const_cast<Sample*>(&empty_sample);
     for (size_t slot = 0; slot < descs.size(); ++slot) {
         const SampleDesc& desc = descs[slot];
         // length frames and 8 more: the loop guard frame and reads past the end stay inside

@@ -351,11 +351,11 @@ void lead_section(Writer& w, const std::string& melody, bool harmony) {
     if (harmony) harmony_of_lead(w, 0, 63);
 }
 
-const std::string MELODY_A1 = "E5:6> D5:6 C5:4 | A4:6 C5:6 D5:4 | E5:6> G5:6 E5:4 | D5:10v B4:6g |";
-const std::string MELODY_A2 = "C5:6 D5:6 E5:4 | F5:6> E5:6 C5:4 | D5:6 B4:6 G4:4 | G#4:6 B4:4 E5:6vd |";
-const std::string MELODY_B1 = "A5:4> G5:4 F5:4 E5:4 | D5:6 G5:10v | E5:4 G5:4 B5:8v> | A5:12vf r:4 |";
-const std::string MELODY_B2 = "F5:6> E5:6 D5:4 | E5:6 D5:6 B4:4 | C5:6 A4:6 C5:4 | B4:8v G#4:6gf r:2 |";
-const std::string MELODY_END = "E5:6> D5:6 C5:4 | A4:6 C5:6 F5:4 | E5:6 D5:6 B4:4 | E5:12vf r:4 |";
+constexpr char MELODY_A1[] = "E5:6> D5:6 C5:4 | A4:6 C5:6 D5:4 | E5:6> G5:6 E5:4 | D5:10v B4:6g |";
+constexpr char MELODY_A2[] = "C5:6 D5:6 E5:4 | F5:6> E5:6 C5:4 | D5:6 B4:6 G4:4 | G#4:6 B4:4 E5:6vd |";
+constexpr char MELODY_B1[] = "A5:4> G5:4 F5:4 E5:4 | D5:6 G5:10v | E5:4 G5:4 B5:8v> | A5:12vf r:4 |";
+constexpr char MELODY_B2[] = "F5:6> E5:6 D5:4 | E5:6 D5:6 B4:4 | C5:6 A4:6 C5:4 | B4:8v G#4:6gf r:2 |";
+constexpr char MELODY_END[] = "E5:6> D5:6 C5:4 | A4:6 C5:6 F5:4 | E5:6 D5:6 B4:4 | E5:12vf r:4 |";
 
 xm::Pattern intro() {
     xm::Pattern p(64);

@@ -33,6 +33,8 @@ struct SdlCalls {
     decltype(&SDL_CloseAudioDevice) close_device = nullptr;
 };
 
+// Loaded on the first live play and kept until the process ends. A global because SDL's library is one per
+// process, however many players open it; main thread only.
 SdlCalls sdl;
 
 template <typename Function>

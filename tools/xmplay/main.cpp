@@ -90,10 +90,10 @@ struct Options {
     int repeat = 0;        // passes after the first; -1 = forever
     bool repeat_given = false;
     qxm_playback playback = QXM_PLAYBACK_FT2;
+    // Permission bits of a finished WAV file: what creating it directly would give under the process's umask
+    // (read once in main, before any render thread starts).
+    mode_t new_file_mode = 0644;
 };
-
-// Permission bits of a finished WAV file: what creating it directly would give under the process's umask.
-mode_t new_file_mode = 0644;
 
 bool is_directory(const std::string& path) {
     struct stat info;
@@ -363,7 +363,8 @@ void draw_progress(int64_t done, int64_t total, int32_t rate) {
 // pipe, a link) is written in place.
 class OutputFile {
 public:
-    explicit OutputFile(const std::string& path) : path_(path) {}
+    // mode: the permission bits the finished file gets.
+    OutputFile(const std::string& path, mode_t mode) : path_(path), mode_(mode) {}
     ~OutputFile() { discard(); }
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -384,7 +385,7 @@ public:
             reason = std::string("cannot create: ") + strerror(errno);
             return false;
         }
-        fchmod(fd, new_file_mode);
+        fchmod(fd, mode_);
         ::close(fd);
         temporary_ = pattern;
         writing_ = pattern;
@@ -411,6 +412,7 @@ public:
 
 private:
     std::string path_;
+    mode_t mode_;
     std::string temporary_;  // empty once committed or discarded, or when writing in place
     std::string writing_;
 };
@@ -475,7 +477,7 @@ int render_file(const std::string& file, const std::string& wav_path, const Opti
         error = file + ": " + std::to_string(total) + too_long;
         return 1;
     }
-    OutputFile target(wav_path);
+    OutputFile target(wav_path, options.new_file_mode);
     WavWriter wav;
     bool opened = false;
     if (wav_path == "-") {
@@ -941,7 +943,7 @@ int main(int argc, char** argv) {
     if (status >= 0) return status;
     const mode_t mask = umask(0);
     umask(mask);
-    new_file_mode = static_cast<mode_t>(0666 & ~mask);
+    options.new_file_mode = static_cast<mode_t>(0666 & ~mask);
 
     switch (options.mode) {
         case Mode::wav:

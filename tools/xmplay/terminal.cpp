@@ -17,9 +17,18 @@ namespace {
 const unsigned char ctrl_c = 3;   // reaches the program as a byte only when ISIG is off
 const unsigned char escape = 27;
 
-volatile sig_atomic_t stop_flag = 0;  // the first stop signal's number, 0 while none has arrived
-struct termios saved_mode;
-volatile sig_atomic_t raw_active = 0;
+// The first stop signal's number, 0 while none has arrived. A global of its own: the signal handler writes
+// it, so it is a volatile sig_atomic_t and nothing else.
+volatile sig_atomic_t stop_flag = 0;
+
+// The terminal's mode while live play has it raw. One record for the process because the exit hook that puts
+// the mode back takes no argument; main thread only.
+struct RawMode {
+    struct termios saved_mode = {};        // the mode to restore
+    volatile sig_atomic_t raw_active = 0;  // 1 while the terminal is raw
+    bool exit_hook_registered = false;     // terminal_restore is registered with atexit
+};
+RawMode raw_mode;
 
 void on_stop_signal(int signal_number) {
     // The main loop sees the flag within one status update, restores the terminal and stops the song; a
@@ -39,26 +48,25 @@ int terminal_columns() {
 }
 
 void terminal_restore() {
-    if (!raw_active) return;
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
-    raw_active = 0;
+    if (!raw_mode.raw_active) return;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw_mode.saved_mode);
+    raw_mode.raw_active = 0;
 }
 
 void terminal_enter_raw() {
-    if (raw_active || !stdin_is_terminal()) return;
+    if (raw_mode.raw_active || !stdin_is_terminal()) return;
     // A background job leaves the terminal alone (changing its mode would stop the job with SIGTTOU).
     if (tcgetpgrp(STDIN_FILENO) != getpgrp()) return;
-    if (tcgetattr(STDIN_FILENO, &saved_mode) != 0) return;
-    struct termios raw = saved_mode;
+    if (tcgetattr(STDIN_FILENO, &raw_mode.saved_mode) != 0) return;
+    struct termios raw = raw_mode.saved_mode;
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
-    raw_active = 1;
-    static bool registered = false;
-    if (!registered) {
+    raw_mode.raw_active = 1;
+    if (!raw_mode.exit_hook_registered) {
         atexit(terminal_restore);
-        registered = true;
+        raw_mode.exit_hook_registered = true;
     }
 }
 
@@ -74,7 +82,7 @@ int stop_signal() { return stop_flag; }
 
 std::vector<KeyPress> poll_keys() {
     std::vector<KeyPress> keys;
-    if (!raw_active) return keys;
+    if (!raw_mode.raw_active) return keys;
     unsigned char bytes[64];
     const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
     for (ssize_t i = 0; i < n; i++) {

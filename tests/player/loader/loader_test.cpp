@@ -535,8 +535,8 @@ TEST_F(Loader, SampleLoaderHook) {
     m.instruments[1].samples[0].loop_length = 1;
     m.instruments.emplace_back().samples.push_back(xm::Sample::make8({1}));
     file = xm::build(m);
-    memory_base = file.data();
-    memory_size = static_cast<int32_t>(file.size());
+    module_interface.memory_base = file.data();
+    module_interface.memory_size = static_cast<int32_t>(file.size());
     set_stream_callbacks(memory_open, memory_close, memory_read, memory_seek, memory_tell);
     hook_calls.clear();
     Song* song = song_create(nullptr, filling_hook);

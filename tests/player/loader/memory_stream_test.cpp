@@ -16,8 +16,8 @@ const uint8_t block[10] = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
 struct MemoryStreamTest : ::testing::Test {
     MemoryStream* stream = nullptr;
     void SetUp() override {
-        memory_base = block;
-        memory_size = sizeof block;
+        module_interface.memory_base = block;
+        module_interface.memory_size = sizeof block;
         stream = static_cast<MemoryStream*>(memory_open(nullptr));
         ASSERT_NE(stream, nullptr);
     }
@@ -90,8 +90,8 @@ TEST(MemoryStream, NullAndEmptySources) {
         int32_t size;
     } sources[] = {{nullptr, 10}, {block, 0}, {block, -3}};
     for (const auto& source : sources) {
-        memory_base = source.base;
-        memory_size = source.size;
+        module_interface.memory_base = source.base;
+        module_interface.memory_size = source.size;
         auto* s = static_cast<MemoryStream*>(memory_open(nullptr));
         ASSERT_NE(s, nullptr);
         uint8_t out[4] = {};
@@ -138,11 +138,11 @@ TEST(StreamCallbacks, OneNullClearsTheWholeSet) {
     for (size_t i = 0; i < 5; ++i) {
         set_stream_callbacks(counting_open, counting_close, counting_read, counting_seek, counting_tell);
         set_stream_callbacks(sets[i].open, sets[i].close, sets[i].read, sets[i].seek, sets[i].tell);
-        EXPECT_EQ(stream_callbacks.open, nullptr) << i;
-        EXPECT_EQ(stream_callbacks.close, nullptr) << i;
-        EXPECT_EQ(stream_callbacks.read, nullptr) << i;
-        EXPECT_EQ(stream_callbacks.seek, nullptr) << i;
-        EXPECT_EQ(stream_callbacks.tell, nullptr) << i;
+        EXPECT_EQ(module_interface.stream_callbacks.open, nullptr) << i;
+        EXPECT_EQ(module_interface.stream_callbacks.close, nullptr) << i;
+        EXPECT_EQ(module_interface.stream_callbacks.read, nullptr) << i;
+        EXPECT_EQ(module_interface.stream_callbacks.seek, nullptr) << i;
+        EXPECT_EQ(module_interface.stream_callbacks.tell, nullptr) << i;
         EXPECT_EQ(stream_open(nullptr, 0, 0), nullptr) << i;
     }
 }

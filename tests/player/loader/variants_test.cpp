@@ -325,8 +325,8 @@ TEST_F(AdpcmLoader, SampleLoaderHookGetsPlainFrames) {
     std::vector<uint8_t> data = adpcm_table();
     data.insert(data.end(), {0x11, 0x01});
     const std::vector<uint8_t> file = xm::build(adpcm_module(data, 3));
-    memory_base = file.data();
-    memory_size = static_cast<int32_t>(file.size());
+    module_interface.memory_base = file.data();
+    module_interface.memory_size = static_cast<int32_t>(file.size());
     set_stream_callbacks(memory_open, memory_close, memory_read, memory_seek, memory_tell);
     hook_calls.clear();
     Song* song = song_create(nullptr, counting_hook);

@@ -16,6 +16,7 @@
 
 #include "platform/thread.h"
 #include "player/output.h"
+#include "player/song_internal.h"
 #include "tests/support/mixer_fixture.h"
 
 namespace {
@@ -108,7 +109,7 @@ TEST_F(Live, PlayStopCycles) {
         }
         ASSERT_TRUE(song_stop(&song_.song));
         EXPECT_EQ(song_.song.playback.sync.mixer_finished.load(), 1);
-        EXPECT_EQ(playing_song, nullptr);
+        EXPECT_EQ(module_interface.playing_song, nullptr);
     }
     ASSERT_TRUE(song_play(&song_.song));
     ASSERT_TRUE(song_play(&song_.song));
@@ -119,7 +120,7 @@ TEST_F(Live, PlayStopCycles) {
 TEST_F(Live, NoDeviceMeansSilence) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     EXPECT_FALSE(song_play(&song_.song));
-    EXPECT_EQ(playing_song, nullptr);
+    EXPECT_EQ(module_interface.playing_song, nullptr);
     PositionRecord record;
     EXPECT_FALSE(heard_position_record(&song_.song, &record));
     EXPECT_TRUE(song_stop(&song_.song));
@@ -135,7 +136,7 @@ TEST_F(Live, FreeWhilePlaying) {
             ASSERT_TRUE(eventually([] { return module_song()->playback.sync.play_block.load() != 0; }));
         }
         EXPECT_TRUE(module_free());
-        EXPECT_EQ(playing_song, nullptr);
+        EXPECT_EQ(module_interface.playing_song, nullptr);
         EXPECT_EQ(live_mixer_threads(), 0);
     }
 }

@@ -29,7 +29,8 @@ protected:
     }
 
     // A voice at full volume on both sides with no ramp pending.
-    static Voice& steady_voice(int index, Sample* sample, uint64_t position, uint64_t step, int32_t direction = 1) {
+    static Voice& steady_voice(int index, const Sample* sample, uint64_t position, uint64_t step,
+                               int32_t direction = 1) {
         Voice& v = voice_pool[index];
         v.index = index;
         v.sample = sample;

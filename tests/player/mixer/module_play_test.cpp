@@ -9,6 +9,7 @@
 
 #include "platform/dummy/dummy.h"
 #include "player/output.h"
+#include "player/song_internal.h"
 #include "tests/support/mixer_fixture.h"
 
 namespace {
@@ -74,7 +75,7 @@ TEST_F(ModulePlay, FreeWhilePlaying) {
         EXPECT_TRUE(module_free());
         EXPECT_EQ(dummy_thread_live_count(), 0);
         EXPECT_EQ(dummy_waveout_open_count(), 0);
-        EXPECT_EQ(playing_song, nullptr);
+        EXPECT_EQ(module_interface.playing_song, nullptr);
         EXPECT_EQ(module_order(), 0);
         EXPECT_FALSE(module_free());
         ASSERT_EQ(module_load(file_.data(), static_cast<int32_t>(file_.size())), 1);
@@ -86,7 +87,7 @@ TEST_F(ModulePlay, FreeWhilePlaying) {
 TEST_F(ModulePlay, PullingDeviceGetsTheOfflineRender) {
     dummy_waveout_set_pulling(true);
     ASSERT_TRUE(module_play());
-    EXPECT_EQ(playing_song, module_song());
+    EXPECT_EQ(module_interface.playing_song, module_song());
     EXPECT_EQ(dummy_waveout_open_count(), 0);
     EXPECT_EQ(dummy_thread_live_count(), 0);
     const int32_t pieces[] = {1, 300, 1024, 7, 4096, 883};
@@ -97,7 +98,7 @@ TEST_F(ModulePlay, PullingDeviceGetsTheOfflineRender) {
         pulled.insert(pulled.end(), piece.begin(), piece.end());
     }
     ASSERT_TRUE(module_stop());
-    EXPECT_EQ(playing_song, nullptr);
+    EXPECT_EQ(module_interface.playing_song, nullptr);
     EXPECT_EQ(dummy_waveout_pull(pulled.data(), 1), -1) << "the pull went on after stop";
 
     std::vector<int16_t> rendered(pulled.size());
@@ -109,7 +110,7 @@ TEST_F(ModulePlay, PullingDeviceGetsTheOfflineRender) {
 
     ASSERT_TRUE(module_play());
     EXPECT_TRUE(module_free());
-    EXPECT_EQ(playing_song, nullptr);
+    EXPECT_EQ(module_interface.playing_song, nullptr);
     int16_t frame[2];
     EXPECT_EQ(dummy_waveout_pull(frame, 1), -1) << "the pull went on after free";
     dummy_waveout_set_pulling(false);
@@ -120,7 +121,7 @@ TEST_F(ModulePlay, RefusedPullLeavesTheSongIdle) {
     dummy_waveout_set_pulling(true);
     dummy_waveout_set_available(false);
     EXPECT_FALSE(module_play());
-    EXPECT_EQ(playing_song, nullptr);
+    EXPECT_EQ(module_interface.playing_song, nullptr);
     EXPECT_FALSE(module_song()->playback.rendering);
     int16_t frame[2];
     EXPECT_EQ(dummy_waveout_pull(frame, 1), -1);

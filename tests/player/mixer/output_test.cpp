@@ -327,7 +327,7 @@ TEST_F(Output, PlayFailsCleanly) {
     const Case cases[] = {
         {"no device", [] { dummy_waveout_set_available(false); }},
         {"no thread", [] { dummy_thread_fail_next_create(); }},
-        {"no stream callbacks", [] { stream_callbacks = StreamCallbacks{}; }},
+        {"no stream callbacks", [] { module_interface.stream_callbacks = StreamCallbacks{}; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -336,7 +336,7 @@ TEST_F(Output, PlayFailsCleanly) {
         EXPECT_EQ(dummy_waveout_open_count(), 0);
         EXPECT_EQ(dummy_waveout_prepared_count(), 0);
         EXPECT_EQ(dummy_thread_live_count(), 0);
-        EXPECT_EQ(playing_song, nullptr);
+        EXPECT_EQ(module_interface.playing_song, nullptr);
         EXPECT_FALSE(heard_position_record(&song_.song, &record));
         EXPECT_TRUE(song_stop(&song_.song));
         dummy_waveout_set_available(true);
