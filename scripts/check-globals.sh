@@ -11,7 +11,7 @@
 # typeinfo, the compiler's personality references and the standard library's iostream initialiser are not
 # variables of ours; function-local statics are not namespace-scope, and are listed apart without counting.
 # The objects of tests/, bench/ and fetched dependencies are left out, and so is the shared library's second
-# copy of the player core.
+# copy of the player core; so are stale objects whose source file no longer exists.
 set -euo pipefail
 
 limit=20
@@ -21,6 +21,7 @@ if [ $# -ne 1 ] || [ ! -d "$1" ]; then
   exit 2
 fi
 build=$(cd "$1" && pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
 
 objects=$(cd "$build" && find . -name '*.o' -path '*/CMakeFiles/*' \
   -not -path './tests/*' -not -path './bench/*' -not -path './_deps/*' -not -path '*/qxm_shared.dir/*' | sort)
@@ -34,6 +35,8 @@ fi
 listing=$(cd "$build" && for object in $objects; do
   source=${object#./}
   source=$(printf '%s\n' "$source" | sed -E 's|CMakeFiles/[^/]+\.dir/||; s|\.o$||')
+  # An object whose source is gone (deleted since this build folder was last configured) is stale, not code.
+  [ -e "$root/$source" ] || [ -e "$build/$source" ] || continue
   objdump -t "$object" | awk -v source="$source" '
     # objdump -t: address, flags (binding, then O for a data object), section, size, name.
     $0 ~ / O / {
