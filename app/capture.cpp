@@ -44,17 +44,17 @@ struct CaptureRun {
     IntroState* state = nullptr;  // the intro's record, whose frames are captured
     const CaptureRequest* request = nullptr;
     int64_t total_frames = 0;
-    int64_t frames_done = 0;  // frames read back and handed on
-    double step = 0.0;        // 1 / fps: the measured length of every frame
+    int64_t frames_done = 0;   // frames read back and handed on
+    double step = 0.0;         // 1 / fps: the measured length of every frame
     int64_t frames_begun = 0;  // frames whose interval the clock has given
-    bool failed = false;      // a frame could not be handed on: the loop ends at its next stop test
+    bool failed = false;       // a frame could not be handed on: the loop ends at its next stop test
 
     PictureArea area = {};                // where the scene is drawn in the frame, the rest being black bars
     std::vector<unsigned char> readback;  // PICTURES: width x height RGBA, bottom row first, as OpenGL reads it
     std::vector<unsigned char> frame;     // PICTURES: the same, top row first
     std::vector<unsigned char> rgb;       // PICTURES: the picture's RGB bytes
 
-    std::vector<int64_t> wanted;     // PICTURES: frame indices to write, ascending, without repeats
+    std::vector<int64_t> wanted;  // PICTURES: frame indices to write, ascending, without repeats
     size_t next_wanted = 0;
     std::vector<std::string> pictures;  // PICTURES: the files written
 
@@ -69,7 +69,7 @@ struct CaptureRun {
     double reading_back = 0.0;  // glReadPixels
     double waiting = 0.0;       // VIDEO: until the writer thread took the frame, that is, waiting for ffmpeg
 
-    CaptureEncoder encoder;         // VIDEO: ffmpeg, reading frames on its standard input
+    CaptureEncoder encoder;          // VIDEO: ffmpeg, reading frames on its standard input
     CaptureMultisample multisample;  // with --msaa: the framebuffer drawn into, resolved before each read-back
 };
 
@@ -101,8 +101,8 @@ void draw_progress(CaptureRun& run) {
     const int width = 30;
     const int filled = percent * width / 100;
     std::fprintf(stderr, "\rcapture [%.*s%*s] %3d%%  %lld/%lld frames  %5.1f fps", filled,
-                 "##############################", width - filled, "", percent,
-                 static_cast<long long>(run.frames_done), static_cast<long long>(run.total_frames), frame_rate(run));
+                 "##############################", width - filled, "", percent, static_cast<long long>(run.frames_done),
+                 static_cast<long long>(run.total_frames), frame_rate(run));
     if (run.frames_done == run.total_frames) std::fputc('\n', stderr);
     std::fflush(stderr);
 }
@@ -115,8 +115,7 @@ std::string picture_path(const CaptureRun& run, int64_t frame_index) {
 
 void hand_on_frame(CaptureRun& run) {
     IntroState& state = *run.state;
-    const bool picture_wanted =
-        run.next_wanted < run.wanted.size() && run.wanted[run.next_wanted] == run.frames_done;
+    const bool picture_wanted = run.next_wanted < run.wanted.size() && run.wanted[run.next_wanted] == run.frames_done;
     if (run.request->mode == CaptureRequest::PICTURES && !picture_wanted) return;
     const int32_t width = state.screen_width;
     const int32_t height = state.screen_height;
@@ -203,9 +202,7 @@ double song_pass_seconds() {
     return frames > 0 ? static_cast<double>(frames) / CAPTURE_AUDIO_RATE : silent_default_seconds;
 }
 
-int64_t capture_frame_count(double seconds, int32_t fps) {
-    return std::max<int64_t>(1, std::llround(seconds * fps));
-}
+int64_t capture_frame_count(double seconds, int32_t fps) { return std::max<int64_t>(1, std::llround(seconds * fps)); }
 
 int64_t capture_audio_frame(int64_t video_frame, int32_t fps) { return video_frame * CAPTURE_AUDIO_RATE / fps; }
 
@@ -235,8 +232,8 @@ void start_up(CaptureRun& run, const CaptureRequest& request) {
 }
 
 void run_frames(CaptureRun& run) {
-    const FrameSteps steps = {nullptr,     capture_frame_interval, scene_drawing,
-                              scroll_step, capture_swap,           capture_sleep, &run};
+    const FrameSteps steps = {nullptr,      capture_frame_interval, scene_drawing, scroll_step,
+                              capture_swap, capture_sleep,          &run};
     FrameStop stop;
     stop.frames = run.total_frames;
     stop.abandon = capture_abandoned;
@@ -343,9 +340,8 @@ int run_capture(IntroState& state, const CaptureRequest& request) {
     const double elapsed = read_timer(state) - run.start_time;
     if (request.mode == CaptureRequest::VIDEO) {
         std::printf("intro: wrote %s: %lld frames of %dx%d at %d fps with %lld audio frames at 44100 Hz\n",
-                    request.output.c_str(), static_cast<long long>(run.total_frames), request.width,
-                    request.height, request.fps,
-                    static_cast<long long>(capture_audio_frame(run.total_frames, request.fps)));
+                    request.output.c_str(), static_cast<long long>(run.total_frames), request.width, request.height,
+                    request.fps, static_cast<long long>(capture_audio_frame(run.total_frames, request.fps)));
     } else {
         for (size_t i = 0; i < run.pictures.size(); ++i)
             std::printf("%s  (frame %lld, %.3f s)\n", run.pictures[i].c_str(), static_cast<long long>(run.wanted[i]),
@@ -353,9 +349,8 @@ int run_capture(IntroState& state, const CaptureRequest& request) {
     }
     std::printf("intro: first frame after %.3f s, then %.1f frames per second; %.3f s in all\n", run.first_frame_time,
                 rate, elapsed);
-    const int64_t handed = std::max<int64_t>(1, request.mode == CaptureRequest::VIDEO
-                                                    ? run.frames_done
-                                                    : static_cast<int64_t>(run.pictures.size()));
+    const int64_t handed = std::max<int64_t>(
+        1, request.mode == CaptureRequest::VIDEO ? run.frames_done : static_cast<int64_t>(run.pictures.size()));
     std::printf("intro: per frame handed on: drawing %.1f ms, reading back %.1f ms", 1000.0 * run.drawing / handed,
                 1000.0 * run.reading_back / handed);
     if (request.mode == CaptureRequest::VIDEO)

@@ -14,9 +14,9 @@ struct CaptureRequest {
     std::string output;  // VIDEO: the MP4 file; PICTURES: the folder the pictures go to
     double seconds = CAPTURE_ONE_PASS;
     int32_t fps = 60;
-    int32_t width = 800;   // the video's or pictures' size; the 4:3 picture is centred in it
+    int32_t width = 800;  // the video's or pictures' size; the 4:3 picture is centred in it
     int32_t height = 600;
-    std::vector<double> at;  // PICTURES: the moments to picture, in seconds from the start
+    std::vector<double> at;       // PICTURES: the moments to picture, in seconds from the start
     bool settings_given = false;  // --seconds, --fps, --size or --at appeared
     bool both_modes = false;      // --capture and --frames both appeared
 };

@@ -24,8 +24,8 @@ struct CaptureEncoder {
     // Two frames as OpenGL reads them (bottom row first), zero-filled at the start: the main thread fills one
     // while the writer sends the other.
     std::vector<unsigned char> buffers[2];
-    int next_buffer = 0;                // the buffer encoder_next_buffer hands out next
-    std::vector<unsigned char> rows;    // writer thread only: the frame top row first, as ffmpeg wants it
+    int next_buffer = 0;              // the buffer encoder_next_buffer hands out next
+    std::vector<unsigned char> rows;  // writer thread only: the frame top row first, as ffmpeg wants it
     ThreadHandle writer = nullptr;
 
     std::mutex lock;
@@ -37,8 +37,7 @@ struct CaptureEncoder {
 
 // ffmpeg's video filter from the RGBA frames to the stream's colours: YUV 4:2:0 by the BT.709 matrix, limited
 // range, as the stream's tags say. Rounded exactly (accurate_rnd) rather than by swscale's faster approximation.
-constexpr char capture_colour_filter[] =
-    "scale=out_color_matrix=bt709:out_range=tv:flags=accurate_rnd,format=yuv420p";
+constexpr char capture_colour_filter[] = "scale=out_color_matrix=bt709:out_range=tv:flags=accurate_rnd,format=yuv420p";
 
 // A fresh name in the system's temporary folder, ending in suffix.
 std::string capture_temporary_path(const char* suffix);

@@ -80,8 +80,8 @@ void capture_multisample_resolve(const CaptureMultisample& target) {
     if (target.framebuffer == 0) return;
     target.bind_framebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
     target.bind_framebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    target.blit_framebuffer(0, 0, target.width, target.height, 0, 0, target.width, target.height,
-                            GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    target.blit_framebuffer(0, 0, target.width, target.height, 0, 0, target.width, target.height, GL_COLOR_BUFFER_BIT,
+                            GL_NEAREST);
     target.bind_framebuffer(GL_READ_FRAMEBUFFER, 0);
 }
 

@@ -26,7 +26,8 @@ void convert_logo_palette(IntroState& state) {
     uint32_t* const palette_colours = state.logo.palette_colours.data();
     int32_t* const pixel_indices = state.logo.pixel_indices.data();
     for (int i = 0; i < logo_palette_entries; i++) {
-        palette_colours[i] = convert_palette_entry(logo_palette[3 * i], logo_palette[3 * i + 1], logo_palette[3 * i + 2]);
+        palette_colours[i] =
+            convert_palette_entry(logo_palette[3 * i], logo_palette[3 * i + 1], logo_palette[3 * i + 2]);
     }
     for (int k = 0; k < logo_pixel_count; k++) pixel_indices[k] = logo_pixels[k];
 }

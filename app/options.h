@@ -11,7 +11,7 @@
 struct Options {
     enum Action { RUN, HELP, USAGE_ERROR, CAPTURE } action = RUN;
     enum Answer { ASK, FULLSCREEN, WINDOW } answer = ASK;  // the question answered in advance, or not
-    CaptureRequest capture;  // CAPTURE: what to capture
+    CaptureRequest capture;                                // CAPTURE: what to capture
     std::string error;            // USAGE_ERROR: what was wrong, in one line without the program's name
     double still_seconds = -1.0;  // RUN: when 0 or more, only the frame at this moment is shown (--still)
     int32_t msaa = 0;             // RUN and CAPTURE: samples per pixel asked for (--msaa), 0 for none

@@ -21,7 +21,8 @@ int32_t glyph_for(char character) {
 // One zero-filled [column 0..300][row 0..8] array. Without the matrix there is nothing to show, so a
 // refused allocation ends the program with status -1, silently like every other failure of the intro.
 template <typename T>
-T (*allocate_columns())[9] {
+T (*allocate_columns())
+[9] {
     void* block = std::calloc(static_cast<size_t>(matrix_columns) + 1, sizeof(T[9]));
     if (!block) platform_exit(-1);
     return static_cast<T(*)[9]>(block);
@@ -57,10 +58,10 @@ CellMatrix cell_matrix(const IntroState& state) {
 }
 
 void init_cell_matrix(IntroState& state) {
-    double (*const cell_x)[9] = state.cells.cell_x;
-    double (*const cell_y)[9] = state.cells.cell_y;
-    double (*const cell_z)[9] = state.cells.cell_z;
-    int32_t (*const cell_on)[9] = state.cells.cell_on;
+    double(*const cell_x)[9] = state.cells.cell_x;
+    double(*const cell_y)[9] = state.cells.cell_y;
+    double(*const cell_z)[9] = state.cells.cell_z;
+    int32_t(*const cell_on)[9] = state.cells.cell_on;
     double y = -(matrix_rows - 1) / 2.0;
     for (int32_t row = 1; row <= matrix_rows; ++row) {
         double z = -(matrix_columns - 1) / 2.0;
@@ -111,7 +112,7 @@ void load_glyph(IntroState& state, int32_t glyph) {
 
 void scroll_step(IntroState& state, double seconds) {
     double& scroll_offset = state.scroll_offset;
-    int32_t (*const cell_on)[9] = state.cells.cell_on;
+    int32_t(*const cell_on)[9] = state.cells.cell_on;
     GlyphBuffer& glyph_buffer = state.glyph_buffer;
     const std::string& scroll_text = state.scroll_text;
     int32_t& text_position = state.text_position;

@@ -41,6 +41,5 @@ void load_music(const IntroState& state) {
 }
 
 FrameSteps live_frame_steps() {
-    return {platform_escape_pressed, live_frame_interval, scene_drawing,
-            scroll_step,             live_swap,           platform_sleep};
+    return {platform_escape_pressed, live_frame_interval, scene_drawing, scroll_step, live_swap, platform_sleep};
 }

@@ -30,8 +30,9 @@ void skip_sleep(uint32_t) {}
 
 void advance_to_still(IntroState& state, double seconds) {
     int64_t frames_begun = 0;
-    const FrameSteps steps = {nullptr,     skip_frame_interval, {skip_camera, skip_floor, skip_cubes, skip_banner},
-                              scroll_step, skip_swap,           skip_sleep, &frames_begun};
+    const FrameSteps steps = {nullptr,      skip_frame_interval, {skip_camera, skip_floor, skip_cubes, skip_banner},
+                              scroll_step,  skip_swap,           skip_sleep,
+                              &frames_begun};
     FrameStop stop;
     stop.frames = capture_frame_at(seconds, still_fps);
     run_frame_loop(state, steps, stop);

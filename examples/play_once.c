@@ -63,8 +63,8 @@ static void show(qxm_context* song, int channels) {
     int c;
     qxm_get_state(song, &state);
     printf("%2lld:%02lld.%03lld  order %3d/%d  pattern %3d  row %3d  speed %2d  bpm %3d\n",
-           (long long)(state.ms / 60000), (long long)(state.ms / 1000 % 60), (long long)(state.ms % 1000),
-           state.order, qxm_order_count(song), state.pattern, state.row, state.speed, state.bpm);
+           (long long)(state.ms / 60000), (long long)(state.ms / 1000 % 60), (long long)(state.ms % 1000), state.order,
+           qxm_order_count(song), state.pattern, state.row, state.speed, state.bpm);
     if (channels > SHOWN_CHANNELS) channels = SHOWN_CHANNELS;
     printf("  cells   ");
     for (c = 0; c < channels; ++c) {

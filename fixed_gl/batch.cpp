@@ -85,7 +85,8 @@ void flush_batch() {
 // Flat shading takes the colour of the primitive's last vertex, OpenGL's provoking vertex.
 void apply_shade_model(Vertex* vertices, size_t count) {
     if (context.shade_model != GL_FLAT || count == 0) return;
-    for (size_t i = 0; i + 1 < count; ++i) std::memcpy(vertices[i].colour, vertices[count - 1].colour, sizeof(float) * 4);
+    for (size_t i = 0; i + 1 < count; ++i)
+        std::memcpy(vertices[i].colour, vertices[count - 1].colour, sizeof(float) * 4);
 }
 
 void emit_pending_fan() {
@@ -120,7 +121,8 @@ void vertex(float x, float y, float z) {
     float eye[4];
     for (int r = 0; r < 4; ++r) eye[r] = mv[r] * x + mv[4 + r] * y + mv[8 + r] * z + mv[12 + r];
     Vertex v;
-    for (int r = 0; r < 4; ++r) v.clip[r] = pr[r] * eye[0] + pr[4 + r] * eye[1] + pr[8 + r] * eye[2] + pr[12 + r] * eye[3];
+    for (int r = 0; r < 4; ++r)
+        v.clip[r] = pr[r] * eye[0] + pr[4 + r] * eye[1] + pr[8 + r] * eye[2] + pr[12 + r] * eye[3];
     const float w = eye[3] != 0.0f ? eye[3] : 1.0f;
     const float p[3] = {eye[0] / w, eye[1] / w, eye[2] / w};
     v.fog_distance = std::fabs(p[2]);

@@ -28,11 +28,11 @@ bool start(FixedGlLoader load) {
     // shaders and buffers of an earlier context are not this context's.
     context = Context{};
     FixedGlEs2& es2 = context.es2;
-#define FIXED_GL_LOAD(ret, name, args)                                                            \
-    es2.name = reinterpret_cast<decltype(es2.name)>(load("gl" #name));                            \
-    if (!es2.name) {                                                                              \
-        std::fprintf(stderr, "fixed_gl: the GLES 2 function gl" #name " is not available\n");     \
-        return false;                                                                             \
+#define FIXED_GL_LOAD(ret, name, args)                                                        \
+    es2.name = reinterpret_cast<decltype(es2.name)>(load("gl" #name));                        \
+    if (!es2.name) {                                                                          \
+        std::fprintf(stderr, "fixed_gl: the GLES 2 function gl" #name " is not available\n"); \
+        return false;                                                                         \
     }
     FIXED_GL_ES2_FUNCTIONS(FIXED_GL_LOAD)
 #undef FIXED_GL_LOAD

@@ -108,8 +108,8 @@ const size_t batch_vertex_limit = 65535;
 // initial state with no GLES entry points loaded.
 
 struct Context {
-    FixedGlEs2 es2;        // the GLES 2 entry points, loaded by fixed_gl_start
-    bool started = false;  // true once fixed_gl_start succeeded; every call does nothing before that
+    FixedGlEs2 es2;                    // the GLES 2 entry points, loaded by fixed_gl_start
+    bool started = false;              // true once fixed_gl_start succeeded; every call does nothing before that
     GLenum first_error = GL_NO_ERROR;  // glGetError's next answer
 
     // Matrices.

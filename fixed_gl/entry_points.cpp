@@ -33,7 +33,9 @@ bool set_capability(GLenum cap, bool on) {
         case GL_ALPHA_TEST:
         case GL_FOG: {
             FragmentState& fragment = context.fragment;
-            bool& flag = cap == GL_TEXTURE_2D ? fragment.texturing : cap == GL_ALPHA_TEST ? fragment.alpha_test : fragment.fog;
+            bool& flag = cap == GL_TEXTURE_2D   ? fragment.texturing
+                         : cap == GL_ALPHA_TEST ? fragment.alpha_test
+                                                : fragment.fog;
             if (flag != on) {
                 flush_batch();
                 flag = on;
@@ -118,10 +120,22 @@ void GLAPIENTRY glRotated(GLdouble angle, GLdouble x, GLdouble y, GLdouble z) {
     z /= length;
     const double radians = angle * pi / 180.0;
     const double s = std::sin(radians), c = std::cos(radians), k = 1.0 - c;
-    const double r[16] = {x * x * k + c,     y * x * k + z * s, x * z * k - y * s, 0,
-                          x * y * k - z * s, y * y * k + c,     y * z * k + x * s, 0,
-                          x * z * k + y * s, y * z * k - x * s, z * z * k + c,     0,
-                          0,                 0,                 0,                 1};
+    const double r[16] = {x * x * k + c,
+                          y * x * k + z * s,
+                          x * z * k - y * s,
+                          0,
+                          x * y * k - z * s,
+                          y * y * k + c,
+                          y * z * k + x * s,
+                          0,
+                          x * z * k + y * s,
+                          y * z * k - x * s,
+                          z * z * k + c,
+                          0,
+                          0,
+                          0,
+                          0,
+                          1};
     glMultMatrixd(r);
 }
 

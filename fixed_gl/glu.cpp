@@ -33,8 +33,8 @@ std::vector<uint8_t> halve(const std::vector<uint8_t>& image, int width, int hei
                 auto at = [&](int ox, int oy) {
                     return image[(static_cast<size_t>(sy + oy) * width + (sx + ox)) * rgba_bytes + c];
                 };
-                const int value = dx && dy ? (at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1) + 2) / 4
-                                           : (at(0, 0) + at(dx, dy) + 1) / 2;
+                const int value =
+                    dx && dy ? (at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1) + 2) / 4 : (at(0, 0) + at(dx, dy) + 1) / 2;
                 out[(static_cast<size_t>(y) * w + x) * rgba_bytes + c] = static_cast<uint8_t>(value);
             }
     *new_width = w;
@@ -53,8 +53,22 @@ void GLAPIENTRY gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble z_near, 
     const double sine = std::sin(radians);
     if (depth == 0.0 || sine == 0.0 || aspect == 0.0) return;
     const double cotangent = std::cos(radians) / sine;
-    const double m[16] = {cotangent / aspect, 0, 0, 0, 0, cotangent, 0, 0, 0, 0, -(z_far + z_near) / depth, -1,
-                          0, 0, -2.0 * z_near * z_far / depth, 0};
+    const double m[16] = {cotangent / aspect,
+                          0,
+                          0,
+                          0,
+                          0,
+                          cotangent,
+                          0,
+                          0,
+                          0,
+                          0,
+                          -(z_far + z_near) / depth,
+                          -1,
+                          0,
+                          0,
+                          -2.0 * z_near * z_far / depth,
+                          0};
     glMultMatrixd(m);
 }
 

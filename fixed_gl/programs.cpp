@@ -88,8 +88,8 @@ GLuint compile(GLenum type, const char* header, const char* source) {
 bool build_program(Program& program, int texturing, int alpha_test, int fog_mode) {
     const FixedGlEs2& es2 = context.es2;
     char header[96];
-    std::snprintf(header, sizeof header, "#define TEXTURING %d\n#define ALPHA_TEST %d\n#define FOG_MODE %d\n", texturing,
-                  alpha_test, fog_mode);
+    std::snprintf(header, sizeof header, "#define TEXTURING %d\n#define ALPHA_TEST %d\n#define FOG_MODE %d\n",
+                  texturing, alpha_test, fog_mode);
     if (!context.vertex_shader_name) context.vertex_shader_name = compile(GL_VERTEX_SHADER, "", vertex_shader);
     GLuint fs = compile(GL_FRAGMENT_SHADER, header, fragment_shader);
     if (!context.vertex_shader_name || !fs) return false;

@@ -13,8 +13,8 @@ void require(bool condition) {
 }
 
 // The limits the sequencer and the mixer rely on.
-void check_envelope(const EnvelopePoint* points, uint8_t count, uint8_t sustain, uint8_t loop_start,
-                    uint8_t loop_end, uint8_t flags) {
+void check_envelope(const EnvelopePoint* points, uint8_t count, uint8_t sustain, uint8_t loop_start, uint8_t loop_end,
+                    uint8_t flags) {
     require(count <= 12);
     require(count >= 2 || flags == 0);
     if (count > 0) require(sustain < count && loop_start < count && loop_end < count);

@@ -24,18 +24,20 @@ int8_t advance_phase(int8_t phase, uint8_t speed) {
 // New volume of a multi retrigger for modes 1..15 (mode 0 leaves the volume alone).
 int32_t retrigger_volume(int32_t volume, int32_t mode) {
     switch (mode) {
-        case 1: case 2: case 3: case 4: case 5:
-            return volume - (1 << (mode - 1));
-        case 6:
-            return (2 * volume) / 3;
-        case 7:
-            return volume >> 1;
-        case 9: case 10: case 11: case 12: case 13:
-            return volume + (1 << (mode - 9));
-        case 14:
-            return (3 * volume) / 2;
-        case 15:
-            return 2 * volume;
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5: return volume - (1 << (mode - 1));
+        case 6: return (2 * volume) / 3;
+        case 7: return volume >> 1;
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+        case 13: return volume + (1 << (mode - 9));
+        case 14: return (3 * volume) / 2;
+        case 15: return 2 * volume;
         default:  // 8
             return volume;
     }
@@ -61,11 +63,10 @@ void extended_tick_effect(const Song* song, TrackChannel* track, const NoteCell&
                 if (cell.volume != 0) apply_volume_column(track, cell.volume);
                 track->update |= TRIGGER;
             } else {
-                track->update &= (uint8_t)~(UPDATE_FREQUENCY | UPDATE_VOLUME | UPDATE_PANNING | TRIGGER);
+                track->update &= (uint8_t) ~(UPDATE_FREQUENCY | UPDATE_VOLUME | UPDATE_PANNING | TRIGGER);
             }
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -95,9 +96,7 @@ void tick_effect(Song* song, TrackChannel* track, const NoteCell& cell, const Sa
             track->period += 4 * track->porta_down_memory;
             track->update |= UPDATE_FREQUENCY;
             break;
-        case FX_TONE_PORTA:
-            tone_porta_step(track);
-            break;
+        case FX_TONE_PORTA: tone_porta_step(track); break;
         case FX_VIBRATO:
             vibrato_offset(track);
             vibrato_advance(track);
@@ -111,15 +110,9 @@ void tick_effect(Song* song, TrackChannel* track, const NoteCell& cell, const Sa
             vibrato_advance(track);
             volume_slide(track);
             break;
-        case FX_TREMOLO:
-            tremolo_step(track);
-            break;
-        case FX_VOLUME_SLIDE:
-            volume_slide(track);
-            break;
-        case FX_EXTENDED:
-            extended_tick_effect(song, track, cell, sample);
-            break;
+        case FX_TREMOLO: tremolo_step(track); break;
+        case FX_VOLUME_SLIDE: volume_slide(track); break;
+        case FX_EXTENDED: extended_tick_effect(song, track, cell, sample); break;
         case FX_H: {
             const int32_t x = song->global_volslide_memory >> 4;
             const int32_t y = song->global_volslide_memory & 0x0F;
@@ -148,11 +141,8 @@ void tick_effect(Song* song, TrackChannel* track, const NoteCell& cell, const Sa
                 track->update |= TRIGGER;
             }
             break;
-        case FX_T:
-            tremor_step(track);
-            break;
-        default:
-            break;
+        case FX_T: tremor_step(track); break;
+        default: break;
     }
 }
 
@@ -180,11 +170,8 @@ void volume_column_tick(TrackChannel* track, uint8_t volume_byte) {
             track->panning += y;
             track->update |= UPDATE_PANNING;
             break;
-        case VOL_TONE_PORTA:
-            tone_porta_step(track);
-            break;
-        default:
-            break;
+        case VOL_TONE_PORTA: tone_porta_step(track); break;
+        default: break;
     }
 }
 
@@ -192,12 +179,9 @@ void volume_column_tick(TrackChannel* track, uint8_t volume_byte) {
 
 int32_t waveform_value(int32_t shape, int32_t phase) {
     switch (shape) {
-        case 0:
-            return vibrato_sine(phase);
-        case 1:
-            return phase >= 0 ? ((phase * 8) & 255) : 255 - ((phase * 8) & 255);
-        default:
-            return 255;
+        case 0: return vibrato_sine(phase);
+        case 1: return phase >= 0 ? ((phase * 8) & 255) : 255 - ((phase * 8) & 255);
+        default: return 255;
     }
 }
 
@@ -222,7 +206,9 @@ void vibrato_offset(TrackChannel* track) {
     track->update |= UPDATE_FREQUENCY;
 }
 
-void vibrato_advance(TrackChannel* track) { track->vibrato_pos = advance_phase(track->vibrato_pos, track->vibrato_speed); }
+void vibrato_advance(TrackChannel* track) {
+    track->vibrato_pos = advance_phase(track->vibrato_pos, track->vibrato_speed);
+}
 
 void tremolo_step(TrackChannel* track) {
     // Tremolo waveforms by bits 4 and 5: 0 and 3 sine, 1 ramp, 2 square.
@@ -269,8 +255,7 @@ void process_tick(Song* song) {
         if ((sound.instrument->vol_env_flags & ENVELOPE_ON) && !track->vol_env_done)
             step_envelope(track, volume_envelope(sound.instrument), volume_envelope_state(track), UPDATE_VOLUME);
         if ((sound.instrument->pan_env_flags & ENVELOPE_ON) && !track->pan_env_done)
-            step_envelope(track, panning_envelope(sound.instrument), panning_envelope_state(track),
-                          UPDATE_PANNING);
+            step_envelope(track, panning_envelope(sound.instrument), panning_envelope_state(track), UPDATE_PANNING);
         if (track->key_off) fade_out_step(track, sound.instrument);
 
         volume_column_tick(track, cell.volume);

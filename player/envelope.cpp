@@ -32,13 +32,15 @@ int32_t integer_part(int32_t fixed) { return (int16_t)(uint16_t)((uint32_t)fixed
 }  // namespace
 
 EnvelopeShape volume_envelope(const Instrument* instrument) {
-    return {instrument->vol_points,     point_count(instrument->vol_point_count), instrument->vol_sustain,
-            instrument->vol_loop_start, instrument->vol_loop_end,                 instrument->vol_env_flags};
+    return {instrument->vol_points,   point_count(instrument->vol_point_count),
+            instrument->vol_sustain,  instrument->vol_loop_start,
+            instrument->vol_loop_end, instrument->vol_env_flags};
 }
 
 EnvelopeShape panning_envelope(const Instrument* instrument) {
-    return {instrument->pan_points,     point_count(instrument->pan_point_count), instrument->pan_sustain,
-            instrument->pan_loop_start, instrument->pan_loop_end,                 instrument->pan_env_flags};
+    return {instrument->pan_points,   point_count(instrument->pan_point_count),
+            instrument->pan_sustain,  instrument->pan_loop_start,
+            instrument->pan_loop_end, instrument->pan_env_flags};
 }
 
 EnvelopeState volume_envelope_state(TrackChannel* track) {
@@ -129,14 +131,10 @@ void fade_out_step(TrackChannel* track, const Instrument* instrument) {
 int32_t auto_vibrato_value(int32_t type, int32_t position) {
     const int32_t pos = position & 255;
     switch (type) {
-        case 0:
-            return auto_vibrato_sine(pos);
-        case 1:
-            return pos < 128 ? 64 : -64;
-        case 2:
-            return (128 - ((pos + 128) % 256)) >> 1;
-        case 3:
-            return (128 - ((384 - pos) % 256)) >> 1;
+        case 0: return auto_vibrato_sine(pos);
+        case 1: return pos < 128 ? 64 : -64;
+        case 2: return (128 - ((pos + 128) % 256)) >> 1;
+        case 3: return (128 - ((384 - pos) % 256)) >> 1;
         default:  // types above 3 have no waveform: no auto-vibrato
             return 0;
     }

@@ -62,9 +62,8 @@ constexpr int32_t GLOBAL_RAMPS_PER_SECOND = 1000;
 constexpr double PI = 3.14159265358979323846;
 
 // Vibrato and tremolo sine: 255 * sin(i * pi / 32), rounded down, for half a cycle.
-constexpr uint8_t vibrato_table[32] = {0,   24,  49,  74,  97,  120, 141, 161, 180, 197, 212,
-                                       224, 235, 244, 250, 253, 255, 253, 250, 244, 235, 224,
-                                       212, 197, 180, 161, 141, 120, 97,  74,  49,  24};
+constexpr uint8_t vibrato_table[32] = {0,   24,  49,  74,  97,  120, 141, 161, 180, 197, 212, 224, 235, 244, 250, 253,
+                                       255, 253, 250, 244, 235, 224, 212, 197, 180, 161, 141, 120, 97,  74,  49,  24};
 
 // Arpeggio phase by the tick counter (which counts down from the speed): 0 base note, 1 x, other values y.
 // FT2's table holds 16 entries; at more ticks a row it reads on into the bytes behind it, given here.
@@ -143,17 +142,17 @@ struct Ft2Channel {
     uint8_t volume_column;
     uint8_t effect;
     uint8_t param;
-    uint8_t cell_note;        // the row's note and instrument, for a note delay
+    uint8_t cell_note;  // the row's note and instrument, for a note delay
     uint8_t cell_instrument;
-    uint8_t old_volume;       // the sample's volume and panning of the last note
+    uint8_t old_volume;  // the sample's volume and panning of the last note
     uint8_t old_pan;
-    uint8_t real_volume;      // the channel volume
-    uint8_t out_volume;       // with tremolo or tremor
+    uint8_t real_volume;  // the channel volume
+    uint8_t out_volume;   // with tremolo or tremor
     uint8_t out_pan;
-    uint8_t final_pan;        // with the panning envelope
+    uint8_t final_pan;  // with the panning envelope
     uint16_t real_period;
-    uint16_t out_period;      // with vibrato or arpeggio
-    uint16_t final_period;    // with auto-vibrato
+    uint16_t out_period;    // with vibrato or arpeggio
+    uint16_t final_period;  // with auto-vibrato
     uint16_t porta_target;
     uint16_t porta_speed;
     uint8_t porta_direction;  // 0 none, 1 up to a higher period or reached, 2 down
@@ -199,22 +198,22 @@ struct Ft2Channel {
     uint16_t autovib_amp;    // 8.8
     uint16_t autovib_sweep;
     uint8_t autovib_pos;
-    float final_volume;      // 0..1
+    float final_volume;  // 0..1
 };
 
 struct Ft2Sequencer {
     Ft2Channel channels[TRACK_COUNT];
-    int32_t tick;              // counts down from the speed; the row is read when it reaches 0
-    int32_t order;             // the position the next row is read from
+    int32_t tick;   // counts down from the speed; the row is read when it reaches 0
+    int32_t order;  // the position the next row is read from
     int32_t row;
-    int32_t pattern_delay;     // EEx of this row: rows to repeat + 1
+    int32_t pattern_delay;  // EEx of this row: rows to repeat + 1
     int32_t pattern_delay_left;
     int32_t break_row;
-    bool break_flag;           // E6x: go to break_row within the pattern
-    bool jump_flag;            // Bxx or Dxx: go on to the next order at break_row
-    bool jump_overflow;        // Bxx beyond the song: order 0
-    int32_t rows;              // of the pattern at order
-    int32_t previous_global;   // the global volume the voices had
+    bool break_flag;          // E6x: go to break_row within the pattern
+    bool jump_flag;           // Bxx or Dxx: go on to the next order at break_row
+    bool jump_overflow;       // Bxx beyond the song: order 0
+    int32_t rows;             // of the pattern at order
+    int32_t previous_global;  // the global volume the voices had
     bool linear;
 };
 
@@ -382,15 +381,9 @@ void extended_row_effect(Ft2Sequencer& s, Ft2Channel& c, const Song* song, uint8
         case 0x3:  // E3x: portamento by semitones
             c.semitone_porta = y != 0;
             break;
-        case E_VIBRATO_WAVEFORM:
-            c.wave_control = static_cast<uint8_t>((c.wave_control & 0xF0) | y);
-            break;
-        case E_PATTERN_LOOP:
-            pattern_loop(s, c, song, y);
-            break;
-        case E_TREMOLO_WAVEFORM:
-            c.wave_control = static_cast<uint8_t>((y << 4) | (c.wave_control & 0x0F));
-            break;
+        case E_VIBRATO_WAVEFORM: c.wave_control = static_cast<uint8_t>((c.wave_control & 0xF0) | y); break;
+        case E_PATTERN_LOOP: pattern_loop(s, c, song, y); break;
+        case E_TREMOLO_WAVEFORM: c.wave_control = static_cast<uint8_t>((y << 4) | (c.wave_control & 0x0F)); break;
         case E_FINE_VOLUME_UP:
             if (y == 0) y = c.fine_volslide_up_memory;
             c.fine_volslide_up_memory = y;
@@ -481,9 +474,7 @@ void more_row_effects(Song* song, Ft2Sequencer& s, Ft2Channel& c) {
             s.jump_flag = true;
             break;
         }
-        case FX_EXTENDED:
-            extended_row_effect(s, c, song, param);
-            break;
+        case FX_EXTENDED: extended_row_effect(s, c, song, param); break;
         case FX_SPEED_TEMPO:
             if (param >= 32) {
                 set_tempo(song, param);
@@ -492,9 +483,7 @@ void more_row_effects(Song* song, Ft2Sequencer& s, Ft2Channel& c) {
                 s.tick = param;
             }
             break;
-        case FX_G:
-            song->global_volume = param > 64 ? 64 : param;
-            break;
+        case FX_G: song->global_volume = param > 64 ? 64 : param; break;
         case FX_L: {
             const Instrument* ins = c.instrument;
             if (ins->vol_env_flags & ENVELOPE_ON)
@@ -506,8 +495,7 @@ void more_row_effects(Song* song, Ft2Sequencer& s, Ft2Channel& c) {
                                       c.pan_env_value, c.pan_env_delta);
             break;
         }
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -551,7 +539,11 @@ void row_effects(Song* song, Ft2Sequencer& s, Ft2Channel& c) {
     uint8_t column = c.volume_column;
     const uint8_t y = column & 0x0F;
     switch (column >> 4) {
-        case 0x1: case 0x2: case 0x3: case 0x4: case 0x5:
+        case 0x1:
+        case 0x2:
+        case 0x3:
+        case 0x4:
+        case 0x5:
             column = static_cast<uint8_t>(column - 0x10);
             if (column > 64) column = 64;
             c.out_volume = c.real_volume = column;
@@ -578,8 +570,7 @@ void row_effects(Song* song, Ft2Sequencer& s, Ft2Channel& c) {
             c.out_pan = column;
             c.status |= STATUS_PANNING;
             break;
-        default:
-            break;
+        default: break;
     }
 
     // A Txy row whose tremor is silent stays silent on its first tick, whatever volume the column sets (as
@@ -656,8 +647,8 @@ void new_row(Song* song, Ft2Sequencer& s, Ft2Channel& c, NoteCell cell) {
             c.out_period = c.real_period;
             c.status |= STATUS_PERIOD;
         }
-    } else if ((c.effect == FX_VIBRATO || c.effect == FX_VIBRATO_VOLUME_SLIDE) &&
-               cell.effect != FX_VIBRATO && cell.effect != FX_VIBRATO_VOLUME_SLIDE) {
+    } else if ((c.effect == FX_VIBRATO || c.effect == FX_VIBRATO_VOLUME_SLIDE) && cell.effect != FX_VIBRATO &&
+               cell.effect != FX_VIBRATO_VOLUME_SLIDE) {
         c.out_period = c.real_period;
         c.status |= STATUS_PERIOD;
     }
@@ -745,16 +736,12 @@ uint16_t semitone_period(const Ft2Sequencer& s, const Ft2Channel& c, uint16_t pe
 void vibrato_period(Ft2Channel& c) {
     uint8_t v = (c.vibrato_pos >> 2) & 0x1F;
     switch (c.wave_control & 3) {
-        case 0:
-            v = vibrato_table[v];
-            break;
+        case 0: v = vibrato_table[v]; break;
         case 1:
             v = static_cast<uint8_t>(v << 3);
             if (static_cast<int8_t>(c.vibrato_pos) < 0) v = static_cast<uint8_t>(~v);
             break;
-        default:
-            v = 255;
-            break;
+        default: v = 255; break;
     }
     v = static_cast<uint8_t>((v * c.vibrato_depth) >> 5);
     c.out_period = static_cast<int8_t>(c.vibrato_pos) < 0 ? static_cast<uint16_t>(c.real_period - v)
@@ -809,17 +796,13 @@ void tremolo_step(Ft2Channel& c, uint8_t param) {
     }
     uint8_t t = (c.tremolo_pos >> 2) & 0x1F;
     switch ((c.wave_control >> 4) & 3) {
-        case 0:
-            t = vibrato_table[t];
-            break;
+        case 0: t = vibrato_table[t]; break;
         case 1:
             t = static_cast<uint8_t>(t << 3);
             // FT2 reads the vibrato's phase here for the ramp's direction.
             if (static_cast<int8_t>(c.vibrato_pos) < 0) t = static_cast<uint8_t>(~t);
             break;
-        default:
-            t = 255;
-            break;
+        default: t = 255; break;
     }
     t = static_cast<uint8_t>((t * c.tremolo_depth) >> 6);
     int32_t v;
@@ -866,8 +849,7 @@ void extended_tick_effect(const Song* song, Ft2Sequencer& s, Ft2Channel& c, uint
                 }
             }
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -908,11 +890,8 @@ void tick_effects(Song* song, Ft2Sequencer& s, Ft2Channel& c) {
             c.status |= STATUS_PANNING;
             break;
         }
-        case VOL_TONE_PORTA:
-            portamento_step(s, c);
-            break;
-        default:
-            break;
+        case VOL_TONE_PORTA: portamento_step(s, c); break;
+        default: break;
     }
 
     uint8_t param = c.param;
@@ -944,9 +923,7 @@ void tick_effects(Song* song, Ft2Sequencer& s, Ft2Channel& c) {
             c.out_period = c.real_period;
             c.status |= STATUS_PERIOD;
             break;
-        case FX_TONE_PORTA:
-            portamento_step(s, c);
-            break;
+        case FX_TONE_PORTA: portamento_step(s, c); break;
         case FX_VIBRATO:
             if (param > 0) {
                 if (param & 0x0F) c.vibrato_depth = param & 0x0F;
@@ -962,15 +939,9 @@ void tick_effects(Song* song, Ft2Sequencer& s, Ft2Channel& c) {
             vibrato_step(c);
             volume_slide_step(c, param);
             break;
-        case FX_TREMOLO:
-            tremolo_step(c, param);
-            break;
-        case FX_VOLUME_SLIDE:
-            volume_slide_step(c, param);
-            break;
-        case FX_EXTENDED:
-            extended_tick_effect(song, s, c, param);
-            break;
+        case FX_TREMOLO: tremolo_step(c, param); break;
+        case FX_VOLUME_SLIDE: volume_slide_step(c, param); break;
+        case FX_EXTENDED: extended_tick_effect(song, s, c, param); break;
         case FX_H: {
             if (param == 0) param = c.global_volslide_memory;
             c.global_volslide_memory = param;
@@ -1003,9 +974,7 @@ void tick_effects(Song* song, Ft2Sequencer& s, Ft2Channel& c) {
             c.status |= STATUS_PANNING;
             break;
         }
-        case FX_R:
-            retrigger_step(song, s, c);
-            break;
+        case FX_R: retrigger_step(song, s, c); break;
         case FX_T: {
             if (param == 0) param = c.tremor_param;
             c.tremor_param = param;
@@ -1027,8 +996,7 @@ void tick_effects(Song* song, Ft2Sequencer& s, Ft2Channel& c) {
             c.status |= STATUS_VOLUME | STATUS_QUICK_RAMP;
             break;
         }
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -1332,7 +1300,9 @@ namespace {
 constexpr size_t sequencer_fields_offset = offsetof(Ft2Sequencer, tick);
 constexpr size_t sequencer_fields_bytes = sizeof(Ft2Sequencer) - sequencer_fields_offset;
 
-int32_t saved_channels(int32_t channels) { return channels < 0 ? 0 : (channels > TRACK_COUNT ? TRACK_COUNT : channels); }
+int32_t saved_channels(int32_t channels) {
+    return channels < 0 ? 0 : (channels > TRACK_COUNT ? TRACK_COUNT : channels);
+}
 
 }  // namespace
 
@@ -1393,8 +1363,10 @@ void ft2_tick(Song* song) {
         for (int32_t i = 0; i < tracks; ++i) {
             NoteCell cell = {0, 0, 0, 0, 0};
             if (pattern != nullptr && s.row < pattern->rows) cell = pattern->cells[s.row * song->channel_count + i];
-            if (cell.note == NOTE_KEY_OFF) cell.note = NOTE_OFF;
-            else if (cell.note > NOTE_MAP_SIZE) cell.note = 0;
+            if (cell.note == NOTE_KEY_OFF)
+                cell.note = NOTE_OFF;
+            else if (cell.note > NOTE_MAP_SIZE)
+                cell.note = 0;
             new_row(song, s, s.channels[i], cell);
             update_volume_panning_vibrato(song, s.channels[i]);
         }

@@ -68,9 +68,8 @@ int mixer_thread_main(void* argument) {
         uint32_t bytes = 0;
         // An unknown position is no progress: poll again later.
         if (waveout_position_bytes(static_cast<WaveOutHandle>(p.wave_device), &bytes)) {
-            const int32_t device_block =
-                static_cast<int32_t>(((bytes >> 2) % static_cast<uint32_t>(p.ring_frames)) /
-                                     static_cast<uint32_t>(p.block_frames));
+            const int32_t device_block = static_cast<int32_t>(((bytes >> 2) % static_cast<uint32_t>(p.ring_frames)) /
+                                                              static_cast<uint32_t>(p.block_frames));
             while (p.write_block != device_block) {
                 p.sync.mixer_busy = 1;
                 mix_block(song);

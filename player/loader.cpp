@@ -41,8 +41,8 @@ namespace qxm {
 
 namespace {
 
-constexpr uint8_t identification[17] = {'E', 'x', 't', 'e', 'n', 'd', 'e', 'd', ' ', 'M',
-                                        'o', 'd', 'u', 'l', 'e', ':', ' '};
+constexpr uint8_t identification[17] = {'E', 'x', 't', 'e', 'n', 'd', 'e', 'd', ' ',
+                                        'M', 'o', 'd', 'u', 'l', 'e', ':', ' '};
 constexpr int32_t max_channels = 32;
 constexpr int32_t max_song_length = 256;
 constexpr int32_t max_patterns = 256;
@@ -50,8 +50,8 @@ constexpr int32_t max_rows = 256;
 constexpr int32_t max_instruments = 128;
 constexpr int32_t file_envelope_points = ENVELOPE_POINTS;
 constexpr int32_t missing_pattern_rows = 64;
-constexpr int32_t pattern_header_bytes = 9;       // length, packing type, rows (16 bits), packed size
-constexpr int32_t pattern_header_bytes_0102 = 8;  // the same with rows - 1 in one byte
+constexpr int32_t pattern_header_bytes = 9;         // length, packing type, rows (16 bits), packed size
+constexpr int32_t pattern_header_bytes_0102 = 8;    // the same with rows - 1 in one byte
 constexpr size_t max_packed_pattern_bytes = 65535;  // the packed size is a 16-bit field
 constexpr int32_t default_speed = 6;
 constexpr int32_t default_bpm = 125;
@@ -88,7 +88,7 @@ struct Damage {
 struct Reader {
     StreamHandle* handle = nullptr;
     LoadError* error = nullptr;  // the caller's; may be null
-    bool probe = false;  // step over sample data instead of reading it
+    bool probe = false;          // step over sample data instead of reading it
     bool short_read = false;
     Damage damage;
     // What is being read now: where the file ended when a read first comes up short.
@@ -241,8 +241,8 @@ void read_points(Reader& in, EnvelopePoint* points) {
 }
 
 // Keeps every envelope step within the first 12 points (see the table at the top of this file).
-void normalise_envelope(EnvelopePoint* points, uint8_t& count, uint8_t& sustain, uint8_t& loop_start,
-                        uint8_t& loop_end, uint8_t& flags) {
+void normalise_envelope(EnvelopePoint* points, uint8_t& count, uint8_t& sustain, uint8_t& loop_start, uint8_t& loop_end,
+                        uint8_t& flags) {
     if (count > file_envelope_points) count = file_envelope_points;
     for (int32_t i = 0; i < count; ++i) {
         if (points[i].y > 64) points[i].y = 64;
@@ -265,8 +265,10 @@ void normalise_envelope(EnvelopePoint* points, uint8_t& count, uint8_t& sustain,
 // Loop points within 0..length; without a loop the loop is the whole sample.
 void clamp_loop(Sample& s) {
     if (s.loop_mode != 1) {
-        if (s.loop_start >= s.length) s.loop_length = 0;
-        else if (s.loop_length > s.length - s.loop_start) s.loop_length = s.length - s.loop_start;
+        if (s.loop_start >= s.length)
+            s.loop_length = 0;
+        else if (s.loop_length > s.length - s.loop_start)
+            s.loop_length = s.length - s.loop_start;
         if (s.loop_length == 0) s.loop_mode = 1;
     }
     if (s.loop_mode == 1) {
@@ -437,19 +439,19 @@ bool plausible_instrument(Reader& in, int32_t index, uint32_t header_size, uint1
     const bool too_short = sample_count > 0 && header_size < instrument_fields_bytes;
     if (!too_many && !too_short) return true;
     if (after_sample_data && coding.unknown_marker_sample[index - 1] >= 0) {
-        in.refuse("instrument %d cannot be found: sample %d of instrument %d is marked 0x%02X, a sample "
-                         "coding this player does not read, so where its data ends is unknown",
-                         index + 1, coding.unknown_marker_sample[index - 1] + 1, index,
-                         coding.unknown_marker[index - 1]);
+        in.refuse(
+            "instrument %d cannot be found: sample %d of instrument %d is marked 0x%02X, a sample "
+            "coding this player does not read, so where its data ends is unknown",
+            index + 1, coding.unknown_marker_sample[index - 1] + 1, index, coding.unknown_marker[index - 1]);
     } else if (too_many) {
         in.refuse("instrument %d declares %u samples; at most %d%s", index + 1, sample_count,
-                         MAX_SAMPLES_PER_INSTRUMENT,
-                         after_sample_data ? " (its header follows the previous instrument's sample data, which "
-                                             "may not be stored as its headers say)"
-                                           : "");
+                  MAX_SAMPLES_PER_INSTRUMENT,
+                  after_sample_data ? " (its header follows the previous instrument's sample data, which "
+                                      "may not be stored as its headers say)"
+                                    : "");
     } else {
-        in.refuse("instrument %d has %u samples but a header of %u bytes; such a header holds at least %u",
-                         index + 1, sample_count, header_size, instrument_fields_bytes);
+        in.refuse("instrument %d has %u samples but a header of %u bytes; such a header holds at least %u", index + 1,
+                  sample_count, header_size, instrument_fields_bytes);
     }
     return false;
 }
@@ -497,10 +499,10 @@ bool load_instrument_header(Reader& in, Song* song, int32_t index, SampleCoding&
     ins.vibrato_depth = in.u8();
     ins.vibrato_rate = in.u8();
     ins.fadeout = static_cast<uint16_t>(in.u16() << 1);
-    normalise_envelope(ins.vol_points, ins.vol_point_count, ins.vol_sustain, ins.vol_loop_start,
-                       ins.vol_loop_end, ins.vol_env_flags);
-    normalise_envelope(ins.pan_points, ins.pan_point_count, ins.pan_sustain, ins.pan_loop_start,
-                       ins.pan_loop_end, ins.pan_env_flags);
+    normalise_envelope(ins.vol_points, ins.vol_point_count, ins.vol_sustain, ins.vol_loop_start, ins.vol_loop_end,
+                       ins.vol_env_flags);
+    normalise_envelope(ins.pan_points, ins.pan_point_count, ins.pan_sustain, ins.pan_loop_start, ins.pan_loop_end,
+                       ins.pan_env_flags);
     in.seek_to(end);
 
     ins.sample_count = sample_count;
@@ -564,8 +566,7 @@ bool load_patterns(Reader& in, Song* song, int32_t file_patterns, int32_t kept_p
                 in.warn("pattern %d declares a header of %u bytes; the %u bytes past its %d fields were skipped", p,
                         header_length, header_length - static_cast<uint32_t>(header_fields), header_fields);
             else
-                in.warn("pattern %d declares a header of %u bytes; it was read as %d", p, header_length,
-                        header_fields);
+                in.warn("pattern %d declares a header of %u bytes; it was read as %d", p, header_length, header_fields);
         }
         in.u8();  // packing type
         const int32_t declared_rows = short_headers ? in.u8() + 1 : in.u16();
@@ -576,8 +577,8 @@ bool load_patterns(Reader& in, Song* song, int32_t file_patterns, int32_t kept_p
         if (p < kept_patterns) {
             pattern = &song->patterns[p];
             pattern->rows = declared_rows == 0 ? 1 : (declared_rows > max_rows ? max_rows : declared_rows);
-            pattern->cells = static_cast<NoteCell*>(
-                zero_alloc(in, static_cast<size_t>(pattern->rows) * channels, sizeof(NoteCell)));
+            pattern->cells =
+                static_cast<NoteCell*>(zero_alloc(in, static_cast<size_t>(pattern->rows) * channels, sizeof(NoteCell)));
             if (!pattern->cells) {
                 free(packed);
                 return false;
@@ -636,8 +637,8 @@ bool load_song_records(Song* song, Reader& in) {
         return false;
     }
     song->channel_count = static_cast<int16_t>(channels);
-    song->song_length = static_cast<int16_t>(
-        song_length == 0 ? 1 : (song_length > max_song_length ? max_song_length : song_length));
+    song->song_length =
+        static_cast<int16_t>(song_length == 0 ? 1 : (song_length > max_song_length ? max_song_length : song_length));
     song->restart_position = static_cast<int16_t>(restart_position < song->song_length ? restart_position : 0);
     song->default_speed = static_cast<int16_t>(speed > 0 ? speed : default_speed);
     song->default_bpm = static_cast<int16_t>(bpm > 0 ? bpm : default_bpm);

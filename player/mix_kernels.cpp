@@ -40,8 +40,8 @@ inline void add_scalar(float* out, double value, double gain_left, double gain_r
     out[1] = static_cast<float>(static_cast<double>(out[1]) + value * gain_right);
 }
 
-uint64_t scalar_constant(const int16_t* data, uint64_t p, uint64_t step, float* out, int32_t frames,
-                         double gain_left, double gain_right) {
+uint64_t scalar_constant(const int16_t* data, uint64_t p, uint64_t step, float* out, int32_t frames, double gain_left,
+                         double gain_right) {
     for (int32_t i = 0; i < frames; ++i) {
         add_scalar(out, frame_value(data, p), gain_left, gain_right);
         p = next_position(p, step);
@@ -68,8 +68,8 @@ uint64_t scalar_ramp(const int16_t* data, uint64_t p, uint64_t step, float* out,
 
 // Frames of a direct ramp from phase (the frame's place in its block of eight) on, with R_b in running[]:
 // the reference every form's direct ramp ends with. Hands back the gains of the frame after the last.
-uint64_t direct_ramp_tail(const int16_t* data, uint64_t p, uint64_t step, float* out, int32_t frames,
-                          double* running, int32_t phase, float* gains, const float* deltas) {
+uint64_t direct_ramp_tail(const int16_t* data, uint64_t p, uint64_t step, float* out, int32_t frames, double* running,
+                          int32_t phase, float* gains, const float* deltas) {
     const double delta_left = deltas[0];
     const double delta_right = deltas[1];
     for (int32_t i = 0; i < frames; ++i) {
@@ -162,7 +162,8 @@ inline __m128d values_sse2(const int16_t* data, uint64_t p0, uint64_t p1) {
 inline void add_two_sse2(float* out, __m128d values, __m128d gains_a, __m128d gains_b) {
     const __m128 sums = _mm_loadu_ps(out);
     const __m128d a = _mm_add_pd(_mm_cvtps_pd(sums), _mm_mul_pd(_mm_unpacklo_pd(values, values), gains_a));
-    const __m128d b = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(sums, sums)), _mm_mul_pd(_mm_unpackhi_pd(values, values), gains_b));
+    const __m128d b =
+        _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(sums, sums)), _mm_mul_pd(_mm_unpackhi_pd(values, values), gains_b));
     _mm_storeu_ps(out, _mm_movelh_ps(_mm_cvtpd_ps(a), _mm_cvtpd_ps(b)));
 }
 
@@ -171,8 +172,8 @@ inline __m128 ramp_lanes(const float* left_right) { return _mm_set_ps(0.0f, 0.0f
 
 // Ends a vector ramp: hands the running gains back in gains[] and mixes the frames left over (fewer than one
 // step's worth) from position p with the scalar loop.
-inline uint64_t finish_ramp(const int16_t* data, uint64_t p, uint64_t step, float* out, int32_t frames,
-                            __m128 running, float* gains, const float* deltas) {
+inline uint64_t finish_ramp(const int16_t* data, uint64_t p, uint64_t step, float* out, int32_t frames, __m128 running,
+                            float* gains, const float* deltas) {
     float left_right[4];
     _mm_storeu_ps(left_right, running);
     gains[0] = left_right[0];
@@ -277,8 +278,8 @@ MIX_AVX2 inline __m256i progression_lanes(uint64_t base, uint64_t later) {
 // Adds four frames (eight floats): values (frames 0, 2, 1, 3) times the gains of their frame, where gains_01
 // holds frames 0 and 1 (left, right, left, right) and gains_23 frames 2 and 3.
 MIX_AVX2 inline void add_four_avx2(float* out, __m256d values, __m256d gains_01, __m256d gains_23) {
-    const __m256d first = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out)),
-                                        _mm256_mul_pd(_mm256_unpacklo_pd(values, values), gains_01));
+    const __m256d first =
+        _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out)), _mm256_mul_pd(_mm256_unpacklo_pd(values, values), gains_01));
     const __m256d second = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out + 4)),
                                          _mm256_mul_pd(_mm256_unpackhi_pd(values, values), gains_23));
     _mm_storeu_ps(out, _mm256_cvtpd_ps(first));
@@ -306,8 +307,8 @@ MIX_AVX2 uint64_t avx2_constant(const int16_t* data, uint64_t p, uint64_t step, 
     return scalar_constant(data, p, step, out, frames - i, gain_left, gain_right);
 }
 
-MIX_AVX2 uint64_t avx2_ramp(const int16_t* data, uint64_t p, uint64_t step, float* out, int32_t frames,
-                            float* gains, const float* deltas) {
+MIX_AVX2 uint64_t avx2_ramp(const int16_t* data, uint64_t p, uint64_t step, float* out, int32_t frames, float* gains,
+                            const float* deltas) {
     __m128 running = ramp_lanes(gains);
     const __m128 steps = ramp_lanes(deltas);
     const uint64_t later = later_step(step);
@@ -435,8 +436,7 @@ MIX_AVX512 inline __m512d values_avx512(__m256i pairs, __m512i positions) {
 // Adds the first count of eight frames (frame k's value in lane k of values) into out: each float becomes
 // float(double(out) + value * gain), gains_0123 holding frames 0 to 3 (left, right, ...) and gains_4567
 // frames 4 to 7. Floats of frames from count on are neither read nor written.
-MIX_AVX512 inline void add_eight_avx512(float* out, __m512d values, __m512d gains_0123, __m512d gains_4567,
-                                        int count) {
+MIX_AVX512 inline void add_eight_avx512(float* out, __m512d values, __m512d gains_0123, __m512d gains_4567, int count) {
     const __mmask16 floats = static_cast<__mmask16>((uint32_t(1) << (2 * count)) - 1);
     const __m512 sums = _mm512_maskz_loadu_ps(floats, out);
     const __m512d first = _mm512_add_pd(
@@ -445,14 +445,14 @@ MIX_AVX512 inline void add_eight_avx512(float* out, __m512d values, __m512d gain
     const __m512d second = _mm512_add_pd(
         _mm512_cvtps_pd(_mm512_extractf32x8_ps(sums, 1)),
         _mm512_mul_pd(_mm512_permutexvar_pd(_mm512_set_epi64(7, 7, 6, 6, 5, 5, 4, 4), values), gains_4567));
-    _mm512_mask_storeu_ps(out, floats,
-                          _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps(first)), _mm512_cvtpd_ps(second), 1));
+    _mm512_mask_storeu_ps(
+        out, floats, _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps(first)), _mm512_cvtpd_ps(second), 1));
 }
 
 MIX_AVX512 inline __m512i progression_lanes_8(uint64_t base, uint64_t later) {
-    return _mm512_add_epi64(_mm512_set1_epi64(static_cast<int64_t>(base)),
-                            _mm512_mullox_epi64(_mm512_set1_epi64(static_cast<int64_t>(later)),
-                                                _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0)));
+    return _mm512_add_epi64(
+        _mm512_set1_epi64(static_cast<int64_t>(base)),
+        _mm512_mullox_epi64(_mm512_set1_epi64(static_cast<int64_t>(later)), _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0)));
 }
 
 // The first count of eight frames' pairs, by the way that suits the step.
@@ -471,8 +471,8 @@ inline bool small_step(uint64_t later) {
 MIX_AVX512 uint64_t avx512_constant(const int16_t* data, uint64_t p, uint64_t step, float* out, int32_t frames,
                                     double gain_left, double gain_right) {
     if (frames <= 0) return p;
-    const __m512d gains = _mm512_set_pd(gain_right, gain_left, gain_right, gain_left, gain_right, gain_left,
-                                        gain_right, gain_left);
+    const __m512d gains =
+        _mm512_set_pd(gain_right, gain_left, gain_right, gain_left, gain_right, gain_left, gain_right, gain_left);
     const uint64_t later = later_step(step);
     const bool small = small_step(later);
     uint64_t base = progression_base(p, step);
@@ -509,10 +509,10 @@ MIX_AVX512 inline void ramp_gains_8(__m128 running, __m128 steps, __m512d& gains
     const __m128 g6 = after[5] = _mm_add_ps(g5, steps);
     const __m128 g7 = after[6] = _mm_add_ps(g6, steps);
     after[7] = _mm_add_ps(g7, steps);
-    gains_0123 = _mm512_cvtps_pd(
-        _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_movelh_ps(g0, g1)), _mm_movelh_ps(g2, g3), 1));
-    gains_4567 = _mm512_cvtps_pd(
-        _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_movelh_ps(g4, g5)), _mm_movelh_ps(g6, g7), 1));
+    gains_0123 =
+        _mm512_cvtps_pd(_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_movelh_ps(g0, g1)), _mm_movelh_ps(g2, g3), 1));
+    gains_4567 =
+        _mm512_cvtps_pd(_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_movelh_ps(g4, g5)), _mm_movelh_ps(g6, g7), 1));
 }
 
 MIX_AVX512 uint64_t avx512_ramp(const int16_t* data, uint64_t p, uint64_t step, float* out, int32_t frames,
@@ -656,18 +656,13 @@ struct ChooseAtStartUp {
 
 const MixKernels* mix_kernels_for(MixPath path) {
     switch (path) {
-        case MIX_PATH_SCALAR:
-            return &scalar_kernels;
+        case MIX_PATH_SCALAR: return &scalar_kernels;
 #if MIX_KERNELS_X86
-        case MIX_PATH_SSE2:
-            return &sse2_kernels;
-        case MIX_PATH_AVX2:
-            return cpu_has_avx2() ? &avx2_kernels : nullptr;
-        case MIX_PATH_AVX512:
-            return cpu_has_avx512() ? &avx512_kernels : nullptr;
+        case MIX_PATH_SSE2: return &sse2_kernels;
+        case MIX_PATH_AVX2: return cpu_has_avx2() ? &avx2_kernels : nullptr;
+        case MIX_PATH_AVX512: return cpu_has_avx512() ? &avx512_kernels : nullptr;
 #endif
-        default:
-            return nullptr;
+        default: return nullptr;
     }
 }
 

@@ -17,8 +17,8 @@ namespace qxm {
 // The vector forms do the same operations in the same order on each frame, so every form gives the same bits.
 
 // Adds frames frames at constant gains; returns the position after the run.
-typedef uint64_t (*MixConstantRun)(const int16_t* data, uint64_t position, uint64_t step, float* out,
-                                   int32_t frames, double gain_left, double gain_right);
+typedef uint64_t (*MixConstantRun)(const int16_t* data, uint64_t position, uint64_t step, float* out, int32_t frames,
+                                   double gain_left, double gain_right);
 
 // Adds frames frames at running gains: frame k uses gains[] after k additions of deltas[], in single
 // precision, one addition per frame in sequence. gains[0..1] (left, right, times 2^-31) are updated to the
@@ -31,8 +31,8 @@ typedef uint64_t (*MixRampRun)(const int16_t* data, uint64_t position, uint64_t 
 // R_b + j * d, where R_0 = gains[], R_b+1 = R_b + 8 * d and d = deltas[] (j * d and 8 * d are exact). Only one
 // addition per eight frames waits for the one before. gains[] are updated to float(R_b + j * d) for the frame
 // after the last. Returns the position after the run.
-typedef uint64_t (*MixDirectRampRun)(const int16_t* data, uint64_t position, uint64_t step, float* out,
-                                     int32_t frames, float* gains, const float* deltas);
+typedef uint64_t (*MixDirectRampRun)(const int16_t* data, uint64_t position, uint64_t step, float* out, int32_t frames,
+                                     float* gains, const float* deltas);
 
 // Converts count float sums to 16-bit output values: rounded to nearest, ties to even, clamped to
 // -32768 ... 32767 (a NaN gives -32768).

@@ -169,8 +169,9 @@ void mix_direct_ramp(Cursor& c, float* out, int32_t n, float& cl, float& cr, flo
         int32_t phase = 0;
         for (int32_t i = 0; i < n; ++i) {
             const double value = next_value<Checked>(c);
-            add_frame(out, value, double2{running[0] + phase * static_cast<double>(deltas[0]),
-                                          running[1] + phase * static_cast<double>(deltas[1])});
+            add_frame(out, value,
+                      double2{running[0] + phase * static_cast<double>(deltas[0]),
+                              running[1] + phase * static_cast<double>(deltas[1])});
             if (++phase == 8) {
                 phase = 0;
                 running[0] += 8.0 * static_cast<double>(deltas[0]);
@@ -416,9 +417,7 @@ void mix_voice(Voice& v, float* destination, int32_t frames, int32_t ramp_frames
             case LOOP_PING_PONG:
                 if (!mirror_ping_pong(v, loop_start, loop_end)) silence(v);
                 break;
-            default:
-                silence(v);
-                break;
+            default: silence(v); break;
         }
     }
 }

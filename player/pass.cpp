@@ -16,7 +16,7 @@ namespace {
 // Follows row starts until the first repeated one.
 struct PassTracker {
     RepeatFinder finder;
-    int64_t loop_frame;  // -1 while no row has repeated
+    int64_t loop_frame;            // -1 while no row has repeated
     const PassObserver* observer;  // may be null
 };
 

@@ -28,7 +28,7 @@ constexpr int32_t amiga_count = 512;
 constexpr int32_t linear_group_bits = 7;
 constexpr int32_t linear_group = 1 << linear_group_bits;
 constexpr int32_t linear_first = -79 * linear_group;  // 8363 * 2^(x * c) < 1 below about x = -10007
-constexpr int32_t linear_groups = 188;               // up to 13951; above about x = 13801 it passes 2^31
+constexpr int32_t linear_groups = 188;                // up to 13951; above about x = 13801 it passes 2^31
 // Both table entries and the power in linear_frequency_direct lie within a few units in the last place of the
 // exact value 8363 * 2^(x * c), so their product lies within 2^-48 of it (relative). Where the product is
 // farther than linear_margin (2^-40, relative) from an integer and from the int32 limit, the exact value and
@@ -112,7 +112,7 @@ int32_t auto_vibrato_sine_direct(int32_t position) {
 
 int32_t auto_vibrato_sine(int32_t position) {
     return (uint32_t)position < (uint32_t)auto_vibrato_count ? tables().auto_vibrato[position]
-                                                              : auto_vibrato_sine_direct(position);
+                                                             : auto_vibrato_sine_direct(position);
 }
 
 }  // namespace qxm

@@ -16,9 +16,9 @@
 #include "player/loader.h"
 #include "player/pass.h"
 #include "player/playback.h"
-#include "player/track.h"
 #include "player/seek_map.h"
 #include "player/sequencer_cells.h"
+#include "player/track.h"
 #include "player/xm_format.h"
 
 using namespace qxm;
@@ -55,7 +55,7 @@ struct qxm_context {
     // then); the row trace counts the passes after the first, which ends at map.pass_frames.
     int32_t repeat_count = -1;
     int64_t end_frame = -1;
-    int32_t passes_done = 0;  // pass ends the render has reached
+    int32_t passes_done = 0;       // pass ends the render has reached
     std::vector<uint8_t> visited;  // REPEAT_FINDER_BYTES while passes after the first are counted
     RepeatFinder finder{};
 
@@ -131,8 +131,7 @@ qxm_status status_of(LoadStatus status) {
 // Builds the pass map on first use: the duration, the seeks and the repeat count need it.
 bool ensure_map(qxm_context* context) {
     if (context->mapped) return true;
-    if (!build_seek_map(context->song, context->rate, max_pass_seconds * context->rate, &context->map))
-        return false;
+    if (!build_seek_map(context->song, context->rate, max_pass_seconds * context->rate, &context->map)) return false;
     context->mapped = true;
     return true;
 }
@@ -324,11 +323,12 @@ float voice_peak(const qxm_context* context, int32_t slot, bool left) {
     low = std::max<int64_t>(0, std::min(low, high));
     const int64_t stride = std::max<int64_t>(1, (high - low + 1) / max_peak_reads);
     int32_t largest = 0;
-    for (int64_t i = low; i <= high; i += stride) largest = std::max(largest, std::abs(static_cast<int32_t>(s.data[i])));
+    for (int64_t i = low; i <= high; i += stride)
+        largest = std::max(largest, std::abs(static_cast<int32_t>(s.data[i])));
     // Voice gains count in the playback's volume unit (FT2 playback's is finer than the intro's 255).
     const int32_t unit = context->song->playback.volume_unit;
-    const float scale = unit <= 0 || unit == intro_volume_unit ? peak_scale
-                                                                : static_cast<float>(1.0 / (256.0 * unit * 32768.0));
+    const float scale =
+        unit <= 0 || unit == intro_volume_unit ? peak_scale : static_cast<float>(1.0 / (256.0 * unit * 32768.0));
     const float shaped = context->gain * static_cast<float>(largest) * static_cast<float>(gain) * scale;
     return std::min(shaped, 1.0f);
 }
@@ -401,31 +401,39 @@ void qxm_close(qxm_context* context) {
 
 int32_t qxm_render_s16(qxm_context* context, int16_t* frames, int32_t frame_count) {
     if (context == nullptr) return 0;
-    if (frames == nullptr || frame_count < 0) return fail(context, QXM_ERROR_ARGUMENT, "no buffer or a negative count"), 0;
+    if (frames == nullptr || frame_count < 0)
+        return fail(context, QXM_ERROR_ARGUMENT, "no buffer or a negative count"), 0;
     struct Target {
         int16_t* frames;
         const int16_t* ring;
     } target{frames, context->song->playback.output_buffer};
-    return render(context, frame_count, [](void* user, int32_t at, int64_t first, int32_t count) {
-        auto* t = static_cast<Target*>(user);
-        std::memcpy(t->frames + 2 * static_cast<int64_t>(at), t->ring + 2 * first,
-                    sizeof(int16_t) * 2 * static_cast<size_t>(count));
-    }, &target);
+    return render(
+        context, frame_count,
+        [](void* user, int32_t at, int64_t first, int32_t count) {
+            auto* t = static_cast<Target*>(user);
+            std::memcpy(t->frames + 2 * static_cast<int64_t>(at), t->ring + 2 * first,
+                        sizeof(int16_t) * 2 * static_cast<size_t>(count));
+        },
+        &target);
 }
 
 int32_t qxm_render_float(qxm_context* context, float* frames, int32_t frame_count) {
     if (context == nullptr) return 0;
-    if (frames == nullptr || frame_count < 0) return fail(context, QXM_ERROR_ARGUMENT, "no buffer or a negative count"), 0;
+    if (frames == nullptr || frame_count < 0)
+        return fail(context, QXM_ERROR_ARGUMENT, "no buffer or a negative count"), 0;
     struct Target {
         float* frames;
         const float* mix;
     } target{frames, context->song->playback.mix_buffer};
-    return render(context, frame_count, [](void* user, int32_t at, int64_t first, int32_t count) {
-        auto* t = static_cast<Target*>(user);
-        float* out = t->frames + 2 * static_cast<int64_t>(at);
-        const float* in = t->mix + 2 * first;
-        for (int64_t i = 0; i < 2 * static_cast<int64_t>(count); ++i) out[i] = in[i] * float_scale;
-    }, &target);
+    return render(
+        context, frame_count,
+        [](void* user, int32_t at, int64_t first, int32_t count) {
+            auto* t = static_cast<Target*>(user);
+            float* out = t->frames + 2 * static_cast<int64_t>(at);
+            const float* in = t->mix + 2 * first;
+            for (int64_t i = 0; i < 2 * static_cast<int64_t>(count); ++i) out[i] = in[i] * float_scale;
+        },
+        &target);
 }
 
 int32_t qxm_rate(const qxm_context* context) { return context != nullptr ? context->rate : 0; }
@@ -452,7 +460,8 @@ qxm_status qxm_seek_order(qxm_context* context, int32_t order) {
     if (context == nullptr) return QXM_ERROR_ARGUMENT;
     Song* song = context->song;
     if (order < 0 || order >= song->song_length)
-        return fail(context, QXM_ERROR_SEEK, "order %d is past the end of the song (%d orders)", order, song->song_length);
+        return fail(context, QXM_ERROR_SEEK, "order %d is past the end of the song (%d orders)", order,
+                    song->song_length);
     context->started = true;
     if (!ensure_map(context)) return fail(context, QXM_ERROR_MEMORY, "out of memory");
     // Order 0 is the start of the song; any other lands where one pass first plays its row 0.
@@ -680,7 +689,8 @@ qxm_status qxm_seek_position(qxm_context* context, int32_t order, int32_t row) {
     if (context == nullptr) return QXM_ERROR_ARGUMENT;
     Song* song = context->song;
     if (order < 0 || order >= song->song_length)
-        return fail(context, QXM_ERROR_SEEK, "order %d is past the end of the song (%d orders)", order, song->song_length);
+        return fail(context, QXM_ERROR_SEEK, "order %d is past the end of the song (%d orders)", order,
+                    song->song_length);
     const int32_t rows = sequencer_detail::pattern_rows(song, order);
     if (row < 0 || row >= rows)
         return fail(context, QXM_ERROR_RANGE, "row %d is outside 0 to %d of order %d", row, rows - 1, order);
@@ -698,7 +708,8 @@ qxm_status qxm_probe(const void* data, size_t size, qxm_error* error) {
     }
     if (data == nullptr) return refuse(error, QXM_ERROR_ARGUMENT, "no module data"), QXM_ERROR_ARGUMENT;
     if (size > static_cast<size_t>(INT32_MAX)) {
-        refuse(error, QXM_ERROR_REFUSED, "%llu bytes; a module is at most 2 GiB", static_cast<unsigned long long>(size));
+        refuse(error, QXM_ERROR_REFUSED, "%llu bytes; a module is at most 2 GiB",
+               static_cast<unsigned long long>(size));
         return QXM_ERROR_REFUSED;
     }
     const MemorySource source{static_cast<const uint8_t*>(data), static_cast<int32_t>(size)};
@@ -728,20 +739,23 @@ qxm_context* qxm_open_callbacks(const qxm_io* io, void* user, int32_t rate, qxm_
         return refuse(error, QXM_ERROR_READ, "the source cannot move to the start of the module");
     const int64_t declared = io->size != nullptr ? io->size(user) : -1;
     if (declared > static_cast<int64_t>(INT32_MAX))
-        return refuse(error, QXM_ERROR_REFUSED, "%lld bytes; a module is at most 2 GiB", static_cast<long long>(declared));
+        return refuse(error, QXM_ERROR_REFUSED, "%lld bytes; a module is at most 2 GiB",
+                      static_cast<long long>(declared));
     std::vector<uint8_t> bytes;
     try {
         constexpr int64_t chunk = 64 * 1024;
         bytes.reserve(declared > 0 ? static_cast<size_t>(declared) : static_cast<size_t>(chunk));
         for (;;) {
             const size_t have = bytes.size();
-            const int64_t want = declared > 0 && static_cast<int64_t>(have) < declared ? declared - static_cast<int64_t>(have) : chunk;
+            const int64_t want =
+                declared > 0 && static_cast<int64_t>(have) < declared ? declared - static_cast<int64_t>(have) : chunk;
             if (static_cast<int64_t>(have) + want > static_cast<int64_t>(INT32_MAX))
                 return refuse(error, QXM_ERROR_REFUSED, "the source holds more than 2 GiB; a module is at most that");
             bytes.resize(have + static_cast<size_t>(want));
             const int64_t got = io->read(user, bytes.data() + have, want);
-            if (got < 0) return refuse(error, QXM_ERROR_READ, "the source reported a read failure after %llu bytes",
-                                        static_cast<unsigned long long>(have));
+            if (got < 0)
+                return refuse(error, QXM_ERROR_READ, "the source reported a read failure after %llu bytes",
+                              static_cast<unsigned long long>(have));
             bytes.resize(have + static_cast<size_t>(std::min(got, want)));
             if (got == 0) break;
         }
@@ -769,9 +783,7 @@ qxm_status qxm_set_stereo_separation(qxm_context* context, int32_t percent) {
     return QXM_OK;
 }
 
-int32_t qxm_get_stereo_separation(const qxm_context* context) {
-    return context != nullptr ? context->separation : 0;
-}
+int32_t qxm_get_stereo_separation(const qxm_context* context) { return context != nullptr ? context->separation : 0; }
 
 qxm_status qxm_set_gain_mb(qxm_context* context, int32_t millibel) {
     if (context == nullptr) return QXM_ERROR_ARGUMENT;

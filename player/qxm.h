@@ -32,17 +32,17 @@ typedef struct qxm_context qxm_context;
 /* Result codes. Every failing call also leaves a sentence saying why. */
 typedef enum qxm_status {
     QXM_OK = 0,
-    QXM_ERROR_ARGUMENT = 1,   /* a null pointer or a negative count */
-    QXM_ERROR_RATE = 2,       /* an output rate outside QXM_MIN_RATE .. QXM_MAX_RATE */
-    QXM_ERROR_OPEN = 3,       /* the file cannot be opened */
-    QXM_ERROR_REFUSED = 4,    /* the data is not an XM module this player can play */
-    QXM_ERROR_MEMORY = 5,     /* out of memory */
-    QXM_ERROR_SEEK = 6,       /* an order at or beyond the song length */
-    QXM_ERROR_CHANNEL = 7,    /* a channel outside 0 .. channels - 1 */
+    QXM_ERROR_ARGUMENT = 1, /* a null pointer or a negative count */
+    QXM_ERROR_RATE = 2,     /* an output rate outside QXM_MIN_RATE .. QXM_MAX_RATE */
+    QXM_ERROR_OPEN = 3,     /* the file cannot be opened */
+    QXM_ERROR_REFUSED = 4,  /* the data is not an XM module this player can play */
+    QXM_ERROR_MEMORY = 5,   /* out of memory */
+    QXM_ERROR_SEEK = 6,     /* an order at or beyond the song length */
+    QXM_ERROR_CHANNEL = 7,  /* a channel outside 0 .. channels - 1 */
     /* 1.1 */
-    QXM_ERROR_STATE = 8,      /* a call that is not allowed any more, e.g. qxm_set_playback after rendering */
-    QXM_ERROR_READ = 9,       /* a qxm_io callback reported a failure */
-    QXM_ERROR_RANGE = 10      /* a pattern, row, order or setting outside what the call accepts */
+    QXM_ERROR_STATE = 8, /* a call that is not allowed any more, e.g. qxm_set_playback after rendering */
+    QXM_ERROR_READ = 9,  /* a qxm_io callback reported a failure */
+    QXM_ERROR_RANGE = 10 /* a pattern, row, order or setting outside what the call accepts */
 } qxm_status;
 
 /* Why an open failed: filled by qxm_open_* when given. */
@@ -66,9 +66,9 @@ typedef struct qxm_info {
     int32_t channels;
     int32_t patterns;
     int32_t instruments;
-    int32_t song_length;     /* orders */
+    int32_t song_length; /* orders */
     int32_t restart_order;
-    int32_t default_speed;   /* ticks per row */
+    int32_t default_speed; /* ticks per row */
     int32_t default_bpm;
     int32_t linear_frequencies; /* 1 linear, 0 Amiga */
 } qxm_info;
@@ -124,10 +124,7 @@ QXM_API const char* qxm_last_error(const qxm_context* context);
 /* How the module is played. QXM_PLAYBACK_INTRO, the default, is the intro's own reading of the format, bit
    for bit; QXM_PLAYBACK_FT2 plays the module as FastTracker 2 does. Chosen before the first render or seek;
    a later call fails with QXM_ERROR_STATE. */
-typedef enum qxm_playback {
-    QXM_PLAYBACK_INTRO = 0,
-    QXM_PLAYBACK_FT2 = 1
-} qxm_playback;
+typedef enum qxm_playback { QXM_PLAYBACK_INTRO = 0, QXM_PLAYBACK_FT2 = 1 } qxm_playback;
 QXM_API qxm_status qxm_set_playback(qxm_context* context, qxm_playback playback);
 QXM_API qxm_playback qxm_get_playback(const qxm_context* context);
 
@@ -148,8 +145,8 @@ typedef struct qxm_state {
     int32_t order;
     int32_t pattern;
     int32_t row;
-    int32_t tick;          /* tick within the row, 0 .. speed - 1 */
-    int32_t speed;         /* ticks per row */
+    int32_t tick;  /* tick within the row, 0 .. speed - 1 */
+    int32_t speed; /* ticks per row */
     int32_t bpm;
     int32_t global_volume; /* 0 .. 64 */
     int64_t frames;

@@ -149,8 +149,8 @@ void mix_block(Song* song) {
         mix_voices(p, block + 2 * static_cast<int64_t>(done), piece);
         done += piece;
         left -= piece;
-        song->elapsed_ms += static_cast<int32_t>(static_cast<double>(piece) *
-                                                 static_cast<double>(p.seconds_per_frame) * 1000.0);
+        song->elapsed_ms +=
+            static_cast<int32_t>(static_cast<double>(piece) * static_cast<double>(p.seconds_per_frame) * 1000.0);
     }
     PositionRecord record;
     record.order = static_cast<uint8_t>(song->order_pos);

@@ -30,7 +30,8 @@ void thin_out(SeekMap& m) {
     for (size_t i = 0; i < kept; ++i) {
         const size_t from = 2 * i;
         m.snapshots[i] = m.snapshots[from];
-        std::copy_n(m.tracks.begin() + static_cast<ptrdiff_t>(from * c), c, m.tracks.begin() + static_cast<ptrdiff_t>(i * c));
+        std::copy_n(m.tracks.begin() + static_cast<ptrdiff_t>(from * c), c,
+                    m.tracks.begin() + static_cast<ptrdiff_t>(i * c));
         std::copy_n(m.track_voices.begin() + static_cast<ptrdiff_t>(from * c), c,
                     m.track_voices.begin() + static_cast<ptrdiff_t>(i * c));
         std::copy_n(m.voices.begin() + static_cast<ptrdiff_t>(2 * from * c), 2 * c,
@@ -92,10 +93,12 @@ bool build_seek_map(Song* song, int32_t rate, int64_t max_frames, SeekMap* map) 
     map->interval = rate;
     const bool ft2 = song->playback.sequencer_state != nullptr;
     map->sequencer_bytes = ft2 ? ft2_state_bytes(map->channels) : 0;
-    const size_t snapshot_bytes = sizeof(SequencerSnapshot) +
-                                  static_cast<size_t>(map->channels) * (sizeof(TrackChannel) + sizeof(int16_t) + 2 * sizeof(Voice)) +
-                                  map->sequencer_bytes;
-    map->max_snapshots = std::min<size_t>(MAX_SEEK_SNAPSHOTS, std::max<size_t>(MIN_SEEK_SNAPSHOTS, MAX_SEEK_MAP_BYTES / snapshot_bytes));
+    const size_t snapshot_bytes =
+        sizeof(SequencerSnapshot) +
+        static_cast<size_t>(map->channels) * (sizeof(TrackChannel) + sizeof(int16_t) + 2 * sizeof(Voice)) +
+        map->sequencer_bytes;
+    map->max_snapshots =
+        std::min<size_t>(MAX_SEEK_SNAPSHOTS, std::max<size_t>(MIN_SEEK_SNAPSHOTS, MAX_SEEK_MAP_BYTES / snapshot_bytes));
 
     try {
         // Reserved whole, so that growing never copies; pages never written are never touched.

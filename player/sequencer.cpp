@@ -35,9 +35,7 @@ void extended_row_effect(Song* song, TrackChannel* track, uint8_t x, uint8_t y, 
             if (y) track->fine_porta_down_memory = y;
             track->period += 4 * track->fine_porta_down_memory;
             break;
-        case E_VIBRATO_WAVEFORM:
-            track->wave_control = (uint8_t)((track->wave_control & 0xF0) | y);
-            break;
+        case E_VIBRATO_WAVEFORM: track->wave_control = (uint8_t)((track->wave_control & 0xF0) | y); break;
         case E_FINETUNE:  // taken with the note beside it (note_finetune); the sample is never written
             break;
         case E_PATTERN_LOOP:
@@ -48,9 +46,7 @@ void extended_row_effect(Song* song, TrackChannel* track, uint8_t x, uint8_t y, 
                 if (track->loop_count != 0) song->next_row = track->loop_row;
             }
             break;
-        case E_TREMOLO_WAVEFORM:
-            track->wave_control = (uint8_t)((track->wave_control & 0x0F) | (y << 4));
-            break;
+        case E_TREMOLO_WAVEFORM: track->wave_control = (uint8_t)((track->wave_control & 0x0F) | (y << 4)); break;
         case E_PANNING:
             track->panning = y * 16;
             track->update |= UPDATE_PANNING;
@@ -71,16 +67,14 @@ void extended_row_effect(Song* song, TrackChannel* track, uint8_t x, uint8_t y, 
             track->volume = saved.volume;
             track->panning = saved.panning;
             break;
-        case E_PATTERN_DELAY:
-            song->pattern_delay = y * song->speed;
-            break;
+        case E_PATTERN_DELAY: song->pattern_delay = y * song->speed; break;
         default:  // E0y, E3y, E9y, ECy, EFy: nothing on the row tick
             break;
     }
 }
 
-void row_effect(Song* song, TrackChannel* track, const NoteCell& cell, const TrackSound& sound,
-                const SavedTrack& saved, bool* jumped) {
+void row_effect(Song* song, TrackChannel* track, const NoteCell& cell, const TrackSound& sound, const SavedTrack& saved,
+                bool* jumped) {
     const uint8_t param = cell.param;
     const uint8_t x = param >> 4;
     const uint8_t y = param & 0x0F;
@@ -94,7 +88,7 @@ void row_effect(Song* song, TrackChannel* track, const NoteCell& cell, const Tra
         case FX_TONE_PORTA:
             if (param) track->porta_speed = param;
             track->porta_target = track->note_period;
-            track->update &= (uint8_t)~(UPDATE_FREQUENCY | TRIGGER);
+            track->update &= (uint8_t) ~(UPDATE_FREQUENCY | TRIGGER);
             break;
         case FX_VIBRATO:
             if (x) track->vibrato_speed = x;
@@ -104,7 +98,7 @@ void row_effect(Song* song, TrackChannel* track, const NoteCell& cell, const Tra
         case FX_TONE_PORTA_VOLUME_SLIDE:
             track->porta_target = track->note_period;
             if (param) track->volslide_memory = param;
-            track->update &= (uint8_t)~(UPDATE_FREQUENCY | TRIGGER);
+            track->update &= (uint8_t) ~(UPDATE_FREQUENCY | TRIGGER);
             break;
         case FX_VIBRATO_VOLUME_SLIDE:
             if (param) track->volslide_memory = param;
@@ -148,9 +142,7 @@ void row_effect(Song* song, TrackChannel* track, const NoteCell& cell, const Tra
             if (!*jumped) song->next_order = song->order_pos + 1;
             if (song->next_order >= order_limit(song)) song->next_order = 0;
             break;
-        case FX_EXTENDED:
-            extended_row_effect(song, track, x, y, sound.sample, saved);
-            break;
+        case FX_EXTENDED: extended_row_effect(song, track, x, y, sound.sample, saved); break;
         case FX_SPEED_TEMPO:
             if (param < 32)
                 song->speed = param;
@@ -271,8 +263,8 @@ void process_row(Song* song) {
         if (has_note) {
             track->real_note = (uint8_t)(cell.note - 1 + sound.sample->relative_note);
             const int32_t finetune = note_finetune(cell, sound.sample);
-            track->note_period = linear ? linear_period(track->real_note, finetune)
-                                        : amiga_period(track->real_note, finetune);
+            track->note_period =
+                linear ? linear_period(track->real_note, finetune) : amiga_period(track->real_note, finetune);
             if (!porta_row) track->period = track->note_period;
             track->update = TRIGGER;
         }
@@ -285,14 +277,12 @@ void process_row(Song* song) {
 
         if (sound.instrument->vol_env_flags & ENVELOPE_ON) {
             if (!track->vol_env_done)
-                step_envelope(track, volume_envelope(sound.instrument), volume_envelope_state(track),
-                              UPDATE_VOLUME);
+                step_envelope(track, volume_envelope(sound.instrument), volume_envelope_state(track), UPDATE_VOLUME);
         } else if (track->key_off) {
             track->vol_env_value = 0;
         }
         if ((sound.instrument->pan_env_flags & ENVELOPE_ON) && !track->pan_env_done)
-            step_envelope(track, panning_envelope(sound.instrument), panning_envelope_state(track),
-                          UPDATE_PANNING);
+            step_envelope(track, panning_envelope(sound.instrument), panning_envelope_state(track), UPDATE_PANNING);
         if (track->key_off) fade_out_step(track, sound.instrument);
 
         row_effect(song, track, cell, sound, saved, &jumped);

@@ -17,7 +17,7 @@ struct Song {
     char tracker[21];  // name of the program that wrote the file, likewise
     Pattern* patterns;
     Instrument* instruments;
-    int32_t samples_left;      // output frames still to mix before the next tick
+    int32_t samples_left;  // output frames still to mix before the next tick
     int32_t samples_per_tick;
     int16_t song_length;
     int16_t restart_position;

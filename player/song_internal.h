@@ -21,7 +21,7 @@ struct ModuleInterface {
     // The memory source that memory_open copies into each new MemoryStream; set by module_load.
     const uint8_t* memory_base = nullptr;
     int32_t memory_size = 0;
-    qxm::LoadError last_error = {};  // why song_create or module_load refused, for player_last_error
+    qxm::LoadError last_error = {};         // why song_create or module_load refused, for player_last_error
     std::atomic<int32_t> mixer_threads{0};  // created and not yet joined, over all songs; any thread
 };
 extern ModuleInterface module_interface;

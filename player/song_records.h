@@ -34,9 +34,9 @@ struct Sample {
     uint32_t loop_length;  // frames; without a loop: start 0 and length = length
     uint8_t volume;        // 0..64
     int8_t finetune;
-    int32_t panning;       // 0..255
-    uint8_t bits;          // 16 once loaded
-    uint8_t loop_mode;     // LOOP_NONE, LOOP_FORWARD or LOOP_PING_PONG (player/xm_format.h)
+    int32_t panning;    // 0..255
+    uint8_t bits;       // 16 once loaded
+    uint8_t loop_mode;  // LOOP_NONE, LOOP_FORWARD or LOOP_PING_PONG (player/xm_format.h)
     int8_t relative_note;
     char name[23];  // as stored in the file (22 bytes), then a 0
 };
@@ -67,4 +67,3 @@ struct Instrument {
     uint16_t fadeout;  // twice the file value
     char name[23];     // as stored in the file (22 bytes), then a 0
 };
-

@@ -111,4 +111,3 @@ int32_t stream_tell(StreamHandle* handle) {
     if (!handle) return 0;
     return handle->callbacks.tell(handle->stream);
 }
-

@@ -22,9 +22,9 @@ enum : uint8_t {
 
 // Music state of one track. Only the mixer thread touches these while a song plays.
 struct TrackChannel {
-    uint8_t note;         // 0-based
+    uint8_t note;  // 0-based
     uint8_t update;
-    Voice* voice;         // voice c or its partner c + 32
+    Voice* voice;  // voice c or its partner c + 32
     int32_t period;
     int32_t volume;
     int32_t panning;
@@ -42,12 +42,12 @@ struct TrackChannel {
     int32_t pan_env_value;  // 0..64, 32 = centre
     int32_t pan_env_step;
     uint8_t pan_env_done;
-    int32_t fadeout;        // 65536 = not faded
-    int32_t autovib_pos;    // 0..255
+    int32_t fadeout;      // 65536 = not faded
+    int32_t autovib_pos;  // 0..255
     int32_t autovib_sweep;
     uint8_t key_off;
-    uint8_t instrument;     // 0-based
-    uint8_t real_note;      // modulo 256
+    uint8_t instrument;  // 0-based
+    uint8_t real_note;   // modulo 256
     int32_t note_period;
     uint8_t last_effect;
     int32_t offset_memory;
@@ -61,10 +61,10 @@ struct TrackChannel {
     uint8_t retrig_interval;
     int32_t porta_target;
     uint8_t porta_speed;
-    int8_t vibrato_pos;     // -32..31
+    int8_t vibrato_pos;  // -32..31
     uint8_t vibrato_speed;
     uint8_t vibrato_depth;
-    int8_t tremolo_pos;     // -32..31
+    int8_t tremolo_pos;  // -32..31
     uint8_t tremolo_speed;
     uint8_t tremolo_depth;
     uint8_t tremor_count;
@@ -72,7 +72,7 @@ struct TrackChannel {
     uint8_t tremor_off;
     int32_t loop_row;
     int32_t loop_count;
-    uint8_t wave_control;   // bits 0..3 vibrato waveform, 4..7 tremolo waveform
+    uint8_t wave_control;  // bits 0..3 vibrato waveform, 4..7 tremolo waveform
     uint8_t fine_volslide_memory;
     uint8_t fine_porta_up_memory;
     uint8_t fine_porta_down_memory;
@@ -123,7 +123,7 @@ struct EnvelopeState {
     int32_t* point;
     int32_t* fixed;  // 16.16
     int32_t* value;
-    int32_t* step;   // 16.16 per tick
+    int32_t* step;  // 16.16 per tick
     uint8_t* done;
 };
 // The shape of one envelope of an instrument.

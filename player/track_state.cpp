@@ -70,12 +70,8 @@ void apply_volume_column(TrackChannel* track, uint8_t volume_byte) {
             track->volume = limit_to(track->volume + y, INT32_MIN, 64);
             track->update |= UPDATE_VOLUME;
             break;
-        case VOL_VIBRATO_SPEED:
-            track->vibrato_speed = (uint8_t)y;
-            break;
-        case VOL_VIBRATO:
-            track->vibrato_depth = (uint8_t)y;
-            break;
+        case VOL_VIBRATO_SPEED: track->vibrato_speed = (uint8_t)y; break;
+        case VOL_VIBRATO: track->vibrato_depth = (uint8_t)y; break;
         case VOL_PANNING:
             track->panning = y * 16;
             track->update |= UPDATE_PANNING;
@@ -93,8 +89,7 @@ void apply_volume_column(TrackChannel* track, uint8_t volume_byte) {
             track->porta_target = track->note_period;
             track->update &= (uint8_t)~TRIGGER;
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

@@ -22,21 +22,21 @@ struct Voice {
     const Sample* sample;     // null = silent
     int32_t volume_left;      // target 0..255
     int32_t volume_right;
-    uint32_t position;        // whole frames into sample->data
-    uint32_t position_frac;   // units of 2^-32
-    uint32_t step_frac;       // 32.32 step together with step_int
+    uint32_t position;       // whole frames into sample->data
+    uint32_t position_frac;  // units of 2^-32
+    uint32_t step_frac;      // 32.32 step together with step_int
     uint32_t step_int;
-    int32_t direction;        // DIRECTION_FORWARD or DIRECTION_BACKWARD (player/xm_format.h)
+    int32_t direction;  // DIRECTION_FORWARD or DIRECTION_BACKWARD (player/xm_format.h)
     int32_t ramp_target_left;
     int32_t ramp_target_right;
-    uint32_t current_left;    // volume in effect, x256
+    uint32_t current_left;  // volume in effect, x256
     uint32_t current_right;
-    float ramp_delta_left;    // gain change per output frame
+    float ramp_delta_left;  // gain change per output frame
     float ramp_delta_right;
-    int32_t ramp_frames_left; // 0 = no ramp
-    int32_t ramp_length;      // output frames of a ramp that starts now; 0 = the playback's ramp_frames, each
-                              // frame's gain one addition after the last; above 0 the gains of a direct ramp
-                              // (MixDirectRampRun)
+    int32_t ramp_frames_left;  // 0 = no ramp
+    int32_t ramp_length;       // output frames of a ramp that starts now; 0 = the playback's ramp_frames, each
+                               // frame's gain one addition after the last; above 0 the gains of a direct ramp
+                               // (MixDirectRampRun)
 };
 
 struct Playback;

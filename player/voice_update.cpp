@@ -1,7 +1,7 @@
 // Period scales and the transfer of a track's state to its voice: note starts, volumes, panning, frequency.
 // SPDX-License-Identifier: Zlib
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "player/pitch_tables.h"
@@ -13,8 +13,8 @@ namespace qxm {
 
 Voice* hand_to_partner(Voice* pool, Voice* voice) {
     const ptrdiff_t slot = voice - pool;
-    const int32_t partner_slot = slot < PARTNER_OFFSET ? (int32_t)slot + PARTNER_OFFSET
-                                                       : (int32_t)slot - PARTNER_OFFSET;
+    const int32_t partner_slot =
+        slot < PARTNER_OFFSET ? (int32_t)slot + PARTNER_OFFSET : (int32_t)slot - PARTNER_OFFSET;
     Voice* partner = &pool[partner_slot];
     std::memcpy(partner, voice, sizeof(Voice));
     partner->index = partner_slot;
@@ -28,7 +28,8 @@ int32_t linear_period(int32_t note, int32_t finetune) { return 7680 - 64 * note 
 
 int32_t amiga_period(int32_t note, int32_t finetune) {
     const int32_t p0 = amiga_base_period(note);
-    if (finetune >= 0 || note == 0) return p0 + (int32_t)(((int64_t)(p0 - amiga_base_period(note + 1)) * finetune) / -128);
+    if (finetune >= 0 || note == 0)
+        return p0 + (int32_t)(((int64_t)(p0 - amiga_base_period(note + 1)) * finetune) / -128);
     return p0 + (int32_t)(((int64_t)(p0 - amiga_base_period(note - 1)) * -finetune) / -128);
 }
 

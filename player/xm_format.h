@@ -23,16 +23,16 @@ enum : uint8_t {
     FX_POSITION_JUMP = 0xB,
     FX_SET_VOLUME = 0xC,
     FX_PATTERN_BREAK = 0xD,
-    FX_EXTENDED = 0xE,        // E commands: the parameter's high nibble, below
-    FX_SPEED_TEMPO = 0xF,     // below 32 speed, else BPM
-    FX_G = 16,                // set global volume
-    FX_H = 17,                // global volume slide
-    FX_K = 20,                // key off
-    FX_L = 21,                // set envelope position
-    FX_P = 25,                // panning slide
-    FX_R = 27,                // multi retrigger
-    FX_T = 29,                // tremor
-    FX_X = 33,                // extra fine porta: X1y up, X2y down
+    FX_EXTENDED = 0xE,     // E commands: the parameter's high nibble, below
+    FX_SPEED_TEMPO = 0xF,  // below 32 speed, else BPM
+    FX_G = 16,             // set global volume
+    FX_H = 17,             // global volume slide
+    FX_K = 20,             // key off
+    FX_L = 21,             // set envelope position
+    FX_P = 25,             // panning slide
+    FX_R = 27,             // multi retrigger
+    FX_T = 29,             // tremor
+    FX_X = 33,             // extra fine porta: X1y up, X2y down
 };
 
 // E commands (Exy: x is the command, y its value).

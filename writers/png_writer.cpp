@@ -96,7 +96,8 @@ const int length_base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17, 
 const int length_extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
 const int distance_base[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
                                193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-const int distance_extra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+const int distance_extra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 // Index of the last table entry not above value.
 int bucket(const int* base, int entries, int value) {
@@ -114,9 +115,7 @@ void deflate_fixed(const std::vector<unsigned char>& data, std::vector<unsigned 
     const size_t n = data.size();
     std::vector<int32_t> head(hash_size, -1);
     std::vector<int32_t> previous(n, -1);
-    auto hash = [&](size_t at) {
-        return ((data[at] << 10) ^ (data[at + 1] << 5) ^ data[at + 2]) & (hash_size - 1);
-    };
+    auto hash = [&](size_t at) { return ((data[at] << 10) ^ (data[at + 1] << 5) ^ data[at + 2]) & (hash_size - 1); };
     auto insert = [&](size_t at) {
         if (at + 2 >= n) return;
         const int h = hash(at);

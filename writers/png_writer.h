@@ -1,5 +1,5 @@
-// A small PNG writer for 8-bit RGB pictures (its own deflate compressor), so the intro and its tools need no image library.
-// SPDX-License-Identifier: Zlib
+// A small PNG writer for 8-bit RGB pictures (its own deflate compressor), so the intro and its tools need no image
+// library. SPDX-License-Identifier: Zlib
 #pragma once
 
 #include <string>

@@ -35,8 +35,8 @@ private:
     bool header(int32_t rate, uint32_t data_bytes);
 
     FILE* file_ = nullptr;
-    bool stream_ = false;         // file_ belongs to the caller and cannot seek
-    uint32_t declared_ = 0;       // frames the header of a stream announces
+    bool stream_ = false;    // file_ belongs to the caller and cannot seek
+    uint32_t declared_ = 0;  // frames the header of a stream announces
     uint32_t frames_ = 0;
     std::vector<uint8_t> bytes_;  // write()'s conversion buffer on big-endian hosts, reused by every call
     std::string error_;

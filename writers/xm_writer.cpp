@@ -128,7 +128,8 @@ std::vector<uint8_t> delta_encode(const std::vector<int16_t>& values, bool sixte
     return out;
 }
 
-std::vector<uint8_t> adpcm_encode(const std::vector<int16_t>& values, const std::optional<std::array<int8_t, 16>>& table) {
+std::vector<uint8_t> adpcm_encode(const std::vector<int16_t>& values,
+                                  const std::optional<std::array<int8_t, 16>>& table) {
     std::vector<int8_t> deltas;
     if (table) {
         deltas.assign(table->begin(), table->end());

@@ -22,8 +22,8 @@
 //
 // Hostile files: the `*_override` fields write a value into the file without changing what else is
 // written (a lying count or length); `header_size` fields change the size field and pad or cut the block
-// to match (up to 1 MiB). For anything else (such as a header size that lies), build() reports where each part landed (Layout) and put_u8/put_u16/put_u32
-// patch the finished bytes.
+// to match (up to 1 MiB). For anything else (such as a header size that lies), build() reports where each part landed
+// (Layout) and put_u8/put_u16/put_u32 patch the finished bytes.
 #pragma once
 
 #include <array>
@@ -73,7 +73,7 @@ struct Envelope {
     uint8_t sustain = 0;
     uint8_t loop_start = 0;
     uint8_t loop_end = 0;
-    uint8_t flags = 0;  // bit 0 on, bit 1 sustain, bit 2 loop
+    uint8_t flags = 0;                      // bit 0 on, bit 1 sustain, bit 2 loop
     std::optional<uint8_t> count_override;  // default points.size()
 };
 
@@ -124,11 +124,11 @@ struct Instrument {
     uint8_t vibrato_sweep = 0;
     uint8_t vibrato_depth = 0;
     uint8_t vibrato_rate = 0;
-    uint16_t fadeout = 0;  // as in the file
+    uint16_t fadeout = 0;         // as in the file
     std::vector<Sample> samples;  // any number; trackers that extend the format write up to 32
 
-    std::optional<uint32_t> header_size;             // default 263, or 29 without samples; pads or cuts
-    std::optional<uint16_t> sample_count_override;   // default samples.size()
+    std::optional<uint32_t> header_size;                  // default 263, or 29 without samples; pads or cuts
+    std::optional<uint16_t> sample_count_override;        // default samples.size()
     std::optional<uint32_t> sample_header_size_override;  // default 40
 };
 
@@ -153,9 +153,9 @@ struct Module {
 
 // Byte offsets of each part in the built file.
 struct Layout {
-    size_t patterns_start = 0;                  // 60 + header size (the first instrument in 1.02 and 1.03)
-    std::vector<size_t> patterns;               // each pattern header
-    std::vector<size_t> instruments;            // each instrument header
+    size_t patterns_start = 0;                        // 60 + header size (the first instrument in 1.02 and 1.03)
+    std::vector<size_t> patterns;                     // each pattern header
+    std::vector<size_t> instruments;                  // each instrument header
     std::vector<std::vector<size_t>> sample_headers;  // [instrument][sample]
     std::vector<std::vector<size_t>> sample_data;     // [instrument][sample]
 };

@@ -16,10 +16,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -38,9 +38,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 std::string load_average() {
     double load[3] = {0, 0, 0};
@@ -135,10 +133,11 @@ double feed(const std::vector<const char*>& argv, int width, int height, int fra
 double encode(const char* preset, const char* threads, int width, int height, int frames) {
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     const std::string out = capture_temporary_path(".mp4");
-    std::vector<const char*> argv = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f",
-                                     "rawvideo", "-pix_fmt", "rgba", "-video_size", size.c_str(), "-framerate",
-                                     "60", "-i", "pipe:0", "-vf", capture_colour_filter, "-c:v", "libx264",
-                                     "-preset", preset, "-crf", "18"};
+    std::vector<const char*> argv = {
+        "ffmpeg",     "-hide_banner", "-nostdin", "-loglevel", "error",       "-y",
+        "-f",         "rawvideo",     "-pix_fmt", "rgba",      "-video_size", size.c_str(),
+        "-framerate", "60",           "-i",       "pipe:0",    "-vf",         capture_colour_filter,
+        "-c:v",       "libx264",      "-preset",  preset,      "-crf",        "18"};
     if (threads) {
         argv.push_back("-threads");
         argv.push_back(threads);
@@ -181,8 +180,7 @@ void measure(int width, int height, int frames) {
     loop.frames = frames;
     loop.readback.resize(static_cast<size_t>(width) * height * 4);
     loop.flipped.resize(loop.readback.size());
-    const FrameSteps steps = {nullptr,   loop_frame_interval, scene_drawing, scroll_step,
-                              loop_swap, loop_sleep,          &intro};
+    const FrameSteps steps = {nullptr, loop_frame_interval, scene_drawing, scroll_step, loop_swap, loop_sleep, &intro};
     FrameStop stop;
     stop.frames = frames;
     run_frame_loop(intro, steps, stop);

@@ -43,9 +43,12 @@ std::string cpu_model() {
     std::string line, name, family, model;
     auto value = [](const std::string& l) { return l.substr(l.find(':') + 2); };
     while (std::getline(in, line) && (name.empty() || family.empty() || model.empty())) {
-        if (line.rfind("model name", 0) == 0) name = value(line);
-        else if (line.rfind("cpu family", 0) == 0) family = value(line);
-        else if (line.rfind("model\t", 0) == 0) model = value(line);
+        if (line.rfind("model name", 0) == 0)
+            name = value(line);
+        else if (line.rfind("cpu family", 0) == 0)
+            family = value(line);
+        else if (line.rfind("model\t", 0) == 0)
+            model = value(line);
     }
     return name + " (family " + family + ", model " + model + ")";
 }
@@ -125,7 +128,8 @@ double median(std::vector<double> values) {
 }
 
 int usage() {
-    fprintf(stderr, "usage: library_bench [-s SECONDS] [-r ROUNDS] [-p scalar|sse2|avx2|avx512] [-l LIBRARY]... MODULE...\n");
+    fprintf(stderr,
+            "usage: library_bench [-s SECONDS] [-r ROUNDS] [-p scalar|sse2|avx2|avx512] [-l LIBRARY]... MODULE...\n");
     return 2;
 }
 
@@ -147,7 +151,8 @@ int main(int argc, char** argv) {
                 bool found = false;
                 for (int path = 0; path < qxm::MIX_PATH_COUNT && !found; ++path) {
                     const qxm::MixKernels* kernels = qxm::mix_kernels_for(static_cast<qxm::MixPath>(path));
-                    if (kernels != nullptr && value == kernels->name) found = qxm::select_mix_path(static_cast<qxm::MixPath>(path));
+                    if (kernels != nullptr && value == kernels->name)
+                        found = qxm::select_mix_path(static_cast<qxm::MixPath>(path));
                 }
                 if (!found) {
                     fprintf(stderr, "library_bench: no %s form on this CPU\n", value.c_str());
@@ -180,9 +185,10 @@ int main(int argc, char** argv) {
     libraries.push_back({"libopenmpt", render_libopenmpt});
 #endif
     if (!only.empty()) {
-        libraries.erase(std::remove_if(libraries.begin(), libraries.end(),
-                                       [&](const Library& l) { return std::find(only.begin(), only.end(), l.name) == only.end(); }),
-                        libraries.end());
+        libraries.erase(
+            std::remove_if(libraries.begin(), libraries.end(),
+                           [&](const Library& l) { return std::find(only.begin(), only.end(), l.name) == only.end(); }),
+            libraries.end());
         if (libraries.empty()) return usage();
     }
     printf("CPU          %s\n", cpu_model().c_str());

@@ -15,7 +15,7 @@ using namespace qxm;
 struct Recipe {
     const char* name;
     int channels;
-    int every;        // a note on a track every this many rows (offset per track)
+    int every;  // a note on a track every this many rows (offset per track)
     bool sixteen_bit;
     bool effects;
 };
@@ -53,10 +53,22 @@ xm::Module compose(const Recipe& r, int seed) {
                 cell.volume = static_cast<uint8_t>(VOL_SET_BASE + 24 + (row * 13 + track) % 41);
                 if (r.effects) {
                     switch ((row + track) % 6) {
-                        case 1: cell.effect = FX_VIBRATO; cell.param = 0x46; break;
-                        case 2: cell.effect = FX_VOLUME_SLIDE; cell.param = 0x02; break;
-                        case 3: cell.effect = FX_PORTA_UP; cell.param = 0x03; break;
-                        case 4: cell.effect = FX_PANNING; cell.param = static_cast<uint8_t>(track * 37); break;
+                        case 1:
+                            cell.effect = FX_VIBRATO;
+                            cell.param = 0x46;
+                            break;
+                        case 2:
+                            cell.effect = FX_VOLUME_SLIDE;
+                            cell.param = 0x02;
+                            break;
+                        case 3:
+                            cell.effect = FX_PORTA_UP;
+                            cell.param = 0x03;
+                            break;
+                        case 4:
+                            cell.effect = FX_PANNING;
+                            cell.param = static_cast<uint8_t>(track * 37);
+                            break;
                         default: break;
                     }
                 }
@@ -90,10 +102,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const Recipe recipes[] = {
-        {"sparse4", 4, 4, false, false},   {"busy4", 4, 2, true, true},     {"sparse8", 8, 4, true, false},
-        {"busy8", 8, 2, false, true},      {"dense8", 8, 1, true, true},    {"mid12", 12, 3, true, true},
-        {"busy16", 16, 2, true, true},     {"sparse16", 16, 5, false, true}, {"busy24", 24, 2, true, true},
-        {"dense32", 32, 1, true, false},   {"busy32", 32, 2, false, true},  {"sparse32", 32, 6, true, true},
+        {"sparse4", 4, 4, false, false}, {"busy4", 4, 2, true, true},      {"sparse8", 8, 4, true, false},
+        {"busy8", 8, 2, false, true},    {"dense8", 8, 1, true, true},     {"mid12", 12, 3, true, true},
+        {"busy16", 16, 2, true, true},   {"sparse16", 16, 5, false, true}, {"busy24", 24, 2, true, true},
+        {"dense32", 32, 1, true, false}, {"busy32", 32, 2, false, true},   {"sparse32", 32, 6, true, true},
     };
     int seed = 0;
     for (const Recipe& r : recipes) {

@@ -5,24 +5,24 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "player/mix_kernels.h"
-#include "player/qxm.h"
-#include "player/output.h"
-#include "player/voice.h"
 #include "assets/assets.h"
+#include "player/mix_kernels.h"
+#include "player/output.h"
+#include "player/qxm.h"
+#include "player/voice.h"
 #include "tests/support/mixer_fixture.h"
 #include "writers/xm_writer.h"
 
 namespace {
 
 void report(benchmark::State& state, int64_t frames) {
-    state.counters["audio_s_per_cpu_s"] = benchmark::Counter(static_cast<double>(frames) / 44100.0,
-                                                             benchmark::Counter::kIsRate);
+    state.counters["audio_s_per_cpu_s"] =
+        benchmark::Counter(static_cast<double>(frames) / 44100.0, benchmark::Counter::kIsRate);
 }
 
 // All 64 voices sound, and every tick (128 frames, one ramp long) moves every voice's targets, so every
@@ -172,7 +172,9 @@ const std::vector<uint8_t>& typical_file() {
     static const std::vector<uint8_t> file = typical_8_channel_xm();
     return file;
 }
-void BM_QxmIntroSong(benchmark::State& state, qxm_playback playback) { qxm_playback_bench(state, intro_song_file(), playback); }
+void BM_QxmIntroSong(benchmark::State& state, qxm_playback playback) {
+    qxm_playback_bench(state, intro_song_file(), playback);
+}
 void BM_QxmTypical8ChannelXm(benchmark::State& state, qxm_playback playback) {
     qxm_playback_bench(state, typical_file(), playback);
 }
@@ -182,11 +184,10 @@ BENCHMARK_CAPTURE(BM_QxmTypical8ChannelXm, intro_playback, QXM_PLAYBACK_INTRO);
 BENCHMARK_CAPTURE(BM_QxmTypical8ChannelXm, ft2_playback, QXM_PLAYBACK_FT2);
 
 // The mixer's inner loops alone, per form: 64 voices of 128 frames (one ramp long) over a 4096-frame sample,
-// steps between 0.4 and 2.9 frames (5.4 to 7.9 with large_steps), half of them backward. Reports nanoseconds and time-stamp-counter cycles
-// (the nominal clock's, not the core's) per voice and output frame, of the fastest pass over the 64 voices.
-// direct: the ramps are direct ones (FT2 playback's).
-void mix_kernel_bench(benchmark::State& state, MixPath path, bool ramp, bool large_steps = false,
-                      bool direct = false) {
+// steps between 0.4 and 2.9 frames (5.4 to 7.9 with large_steps), half of them backward. Reports nanoseconds and
+// time-stamp-counter cycles (the nominal clock's, not the core's) per voice and output frame, of the fastest pass over
+// the 64 voices. direct: the ramps are direct ones (FT2 playback's).
+void mix_kernel_bench(benchmark::State& state, MixPath path, bool ramp, bool large_steps = false, bool direct = false) {
     const MixKernels* kernels = mix_kernels_for(path);
     if (kernels == nullptr) {
         state.SkipWithError("this CPU lacks the instruction set");
@@ -214,10 +215,9 @@ void mix_kernel_bench(benchmark::State& state, MixPath path, bool ramp, bool lar
             if (ramp) {
                 float gains[2] = {0.2f / 2147483648.0f, 0.9f / 2147483648.0f};
                 const float deltas[2] = {0.005f / 2147483648.0f, -0.003f / 2147483648.0f};
-                benchmark::DoNotOptimize(direct ? kernels->direct_ramp(data.data(), position, step, out.data(), frames,
-                                                                       gains, deltas)
-                                                : kernels->ramp(data.data(), position, step, out.data(), frames, gains,
-                                                                deltas));
+                benchmark::DoNotOptimize(
+                    direct ? kernels->direct_ramp(data.data(), position, step, out.data(), frames, gains, deltas)
+                           : kernels->ramp(data.data(), position, step, out.data(), frames, gains, deltas));
             } else {
                 benchmark::DoNotOptimize(kernels->constant(data.data(), position, step, out.data(), frames,
                                                            0.7 / 2147483648.0, 0.3 / 2147483648.0));
@@ -281,7 +281,7 @@ void clip_after_kernels(benchmark::State& state, MixPath path) {
     for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<float>(40000.0 * std::sin(i * 0.01));
     std::vector<int16_t> destination(2 * 884);
     const ClipRun sse_clip = mix_kernels_for(MIX_PATH_SSE2) != nullptr ? mix_kernels_for(MIX_PATH_SSE2)->clip
-                                                                        : mix_kernels_for(MIX_PATH_SCALAR)->clip;
+                                                                       : mix_kernels_for(MIX_PATH_SCALAR)->clip;
     uint64_t fewest_cycles = UINT64_MAX;
     for (auto _ : state) {
         if (kernels != nullptr) {

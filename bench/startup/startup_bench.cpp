@@ -17,8 +17,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/intro.h"
 #include "app/frame_loop.h"
+#include "app/intro.h"
 #include "app/start_up.h"
 #include "platform/display.h"
 #include "player/player.h"

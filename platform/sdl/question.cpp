@@ -85,8 +85,8 @@ int ask_in_own_window(const char* text, const char* caption) {
     const int width = 2 * MARGIN_PIXELS + static_cast<int>(longest) * (FONT_CELLS + 1) * CELL_PIXELS;
     const int height = 2 * MARGIN_PIXELS + static_cast<int>(lines.size()) * LINE_CELLS * CELL_PIXELS;
 
-    SDL_Window* window = SDL_CreateWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                          SDL_WINDOW_SHOWN);
+    SDL_Window* window =
+        SDL_CreateWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, SDL_WINDOW_SHOWN);
     if (!window) return -1;
     SDL_RaiseWindow(window);
     const Uint32 id = SDL_GetWindowID(window);

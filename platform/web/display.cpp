@@ -41,9 +41,7 @@ WindowHandle platform_create_window(const char* title, int x, int y, int width, 
     return &web_page.canvas_window;
 }
 
-DeviceContext platform_get_dc(WindowHandle window) {
-    return reinterpret_cast<PlatformDC*>(&web_page.canvas_window);
-}
+DeviceContext platform_get_dc(WindowHandle window) { return reinterpret_cast<PlatformDC*>(&web_page.canvas_window); }
 
 // The page asked the browser for full screen when Yes was clicked; the canvas keeps its size and is scaled.
 bool platform_change_display_mode(int width, int height, int bits_per_pixel) {

@@ -15,9 +15,7 @@ namespace {
 // The rate the page's AudioContext runs at.
 const int32_t web_audio_rate = 44100;
 
-EM_JS(bool, web_audio_begin, (int rate), {
-    return Module.introStartAudio ? Module.introStartAudio(rate) : false;
-});
+EM_JS(bool, web_audio_begin, (int rate), { return Module.introStartAudio ? Module.introStartAudio(rate) : false; });
 EM_JS(void, web_audio_end, (), {
     if (Module.introStopAudio) Module.introStopAudio();
 });

@@ -47,8 +47,8 @@ ChildHandle platform_child_start(const char* const* argv, const char* log_path, 
     HANDLE write_end = nullptr;
     if (!CreatePipe(&read_end, &write_end, &inherit, 1 << 20)) return nullptr;
     SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
-    HANDLE log = CreateFileA(log_path, GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE log =
+        CreateFileA(log_path, GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (log == INVALID_HANDLE_VALUE) {
         CloseHandle(read_end);
         CloseHandle(write_end);

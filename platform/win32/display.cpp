@@ -67,18 +67,25 @@ int choose_multisampled_format(HDC dc, const PIXELFORMATDESCRIPTOR& plain, int* 
     if (probe_dc && SetPixelFormat(probe_dc, ChoosePixelFormat(probe_dc, &plain), &plain)) {
         HGLRC context = wglCreateContext(probe_dc);
         if (context && wglMakeCurrent(probe_dc, context)) {
-            const PFNWGLCHOOSEPIXELFORMATARBPROC choose =
-                reinterpret_cast<PFNWGLCHOOSEPIXELFORMATARBPROC>(
-                    reinterpret_cast<void*>(get_gl_proc("wglChoosePixelFormatARB")));
+            const PFNWGLCHOOSEPIXELFORMATARBPROC choose = reinterpret_cast<PFNWGLCHOOSEPIXELFORMATARBPROC>(
+                reinterpret_cast<void*>(get_gl_proc("wglChoosePixelFormatARB")));
             for (int samples = win32.requested_samples; choose && format == 0 && samples >= 2; samples /= 2) {
-                const int attributes[] = {WGL_DRAW_TO_WINDOW_ARB, TRUE,
-                                          WGL_SUPPORT_OPENGL_ARB, TRUE,
-                                          WGL_DOUBLE_BUFFER_ARB,  TRUE,
-                                          WGL_PIXEL_TYPE_ARB,     WGL_TYPE_RGBA_ARB,
-                                          WGL_COLOR_BITS_ARB,     multisampled_colour_bits,
-                                          WGL_DEPTH_BITS_ARB,     multisampled_depth_bits,
-                                          WGL_SAMPLE_BUFFERS_ARB, 1,
-                                          WGL_SAMPLES_ARB,        samples,
+                const int attributes[] = {WGL_DRAW_TO_WINDOW_ARB,
+                                          TRUE,
+                                          WGL_SUPPORT_OPENGL_ARB,
+                                          TRUE,
+                                          WGL_DOUBLE_BUFFER_ARB,
+                                          TRUE,
+                                          WGL_PIXEL_TYPE_ARB,
+                                          WGL_TYPE_RGBA_ARB,
+                                          WGL_COLOR_BITS_ARB,
+                                          multisampled_colour_bits,
+                                          WGL_DEPTH_BITS_ARB,
+                                          multisampled_depth_bits,
+                                          WGL_SAMPLE_BUFFERS_ARB,
+                                          1,
+                                          WGL_SAMPLES_ARB,
+                                          samples,
                                           0};
                 UINT found = 0;
                 if (!choose(dc, attributes, nullptr, 1, &format, &found) || found == 0) format = 0;
@@ -100,8 +107,8 @@ int platform_screen_height() { return GetSystemMetrics(SM_CYSCREEN); }
 
 // A window of the predefined "Edit" class: its window procedure is the system's, none of ours.
 WindowHandle platform_create_window(const char* title, int x, int y, int width, int height) {
-    HWND window = CreateWindowExA(0, "Edit", title, WS_POPUP | WS_VISIBLE | ES_UPPERCASE, x, y, width, height,
-                                  NULL, NULL, NULL, NULL);
+    HWND window = CreateWindowExA(0, "Edit", title, WS_POPUP | WS_VISIBLE | ES_UPPERCASE, x, y, width, height, NULL,
+                                  NULL, NULL, NULL);
     win32.intro_window = window;
     win32.window_width = width;
     win32.window_height = height;

@@ -15,9 +15,7 @@ volatile LONG caught_event = -1;
 BOOL WINAPI record_event(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
-        case CTRL_BREAK_EVENT:
-            InterlockedExchange(&caught_event, static_cast<LONG>(event));
-            return TRUE;
+        case CTRL_BREAK_EVENT: InterlockedExchange(&caught_event, static_cast<LONG>(event)); return TRUE;
         case CTRL_CLOSE_EVENT:
             // The system ends the process as soon as this returns: hold it back a while so the main thread
             // can clean up and end the process itself.

@@ -12,15 +12,11 @@ const UINT kSystemTimer = 0x0118;
 
 bool is_close_request(const MSG& message) {
     switch (message.message) {
-    case WM_CLOSE:
-    case WM_QUIT:
-        return true;
-    case WM_SYSCOMMAND:
-        return (message.wParam & 0xFFF0) == SC_CLOSE;
-    case WM_SYSKEYDOWN:
-        return message.wParam == VK_F4;  // Alt+F4
-    default:
-        return false;
+        case WM_CLOSE:
+        case WM_QUIT: return true;
+        case WM_SYSCOMMAND: return (message.wParam & 0xFFF0) == SC_CLOSE;
+        case WM_SYSKEYDOWN: return message.wParam == VK_F4;  // Alt+F4
+        default: return false;
     }
 }
 
@@ -29,8 +25,8 @@ bool is_close_request(const MSG& message) {
 // caret's blink timer, and painting (the frame loop draws the whole window every frame).
 bool is_withheld(const MSG& message) {
     UINT id = message.message;
-    return (id >= WM_KEYFIRST && id <= WM_KEYLAST) || (id >= WM_MOUSEFIRST && id <= WM_MOUSELAST) ||
-           id == WM_TIMER || id == kSystemTimer || id == WM_PAINT;
+    return (id >= WM_KEYFIRST && id <= WM_KEYLAST) || (id >= WM_MOUSEFIRST && id <= WM_MOUSELAST) || id == WM_TIMER ||
+           id == kSystemTimer || id == WM_PAINT;
 }
 
 // Without this a window whose input queues up is marked "Not Responding". Close requests are kept from

@@ -50,8 +50,7 @@ bool waveout_prepare_loop(WaveOutHandle handle, void* buffer, uint32_t bytes) {
     device->header.dwUser = 0;
     device->header.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
     device->header.dwLoops = 0xFFFFFFFFu;
-    device->prepared = waveOutPrepareHeader(device->handle, &device->header, sizeof device->header) ==
-                       MMSYSERR_NOERROR;
+    device->prepared = waveOutPrepareHeader(device->handle, &device->header, sizeof device->header) == MMSYSERR_NOERROR;
     return device->prepared;
 }
 

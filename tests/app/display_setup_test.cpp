@@ -133,10 +133,13 @@ const Probe probes[] = {
          glDisable(GL_BLEND);
      },
      0.5f, 0.5f, dark, dim},
-    {"fog leaves a surface 100 away untouched", [] { glowing(-100, -100, 100, 100, -100); }, 0.5f, 0.5f, bright,
-     full},
-    {"fog takes half of a surface 160 away (linear from 120 to 200)", [] { glowing(-200, -200, 200, 200, -160); },
-     0.5f, 0.5f, {124, 124, 124}, {131, 131, 131}},
+    {"fog leaves a surface 100 away untouched", [] { glowing(-100, -100, 100, 100, -100); }, 0.5f, 0.5f, bright, full},
+    {"fog takes half of a surface 160 away (linear from 120 to 200)",
+     [] { glowing(-200, -200, 200, 200, -160); },
+     0.5f,
+     0.5f,
+     {124, 124, 124},
+     {131, 131, 131}},
     {"fog takes all of a surface 210 away, before the far plane", [] { glowing(-300, -300, 300, 300, -210); }, 0.5f,
      0.5f, dark, dim},
     {"a surface facing up is lit from above",
@@ -144,7 +147,10 @@ const Probe probes[] = {
          material(black, white);
          rectangle(-1, -1, 1, 1, -10, 0, 1, 0);
      },
-     0.5f, 0.5f, {150, 150, 150}, full},
+     0.5f,
+     0.5f,
+     {150, 150, 150},
+     full},
     {"a surface facing down is unlit",
      [] {
          material(black, white);
@@ -157,7 +163,10 @@ const Probe probes[] = {
          material(black, white);
          rectangle(-1, -1, 1, 1, -10, 0, 5, 0);
      },
-     0.5f, 0.5f, {150, 150, 150}, {247, 247, 247}},
+     0.5f,
+     0.5f,
+     {150, 150, 150},
+     {247, 247, 247}},
     {"colours are interpolated across a face (smooth shading)",
      [] {
          material(black, black);
@@ -172,7 +181,10 @@ const Probe probes[] = {
          glVertex3f(-1, 1, -5);
          glEnd();
      },
-     0.5f, 0.5f, {64, 0, 64}, {191, 8, 191}},
+     0.5f,
+     0.5f,
+     {64, 0, 64},
+     {191, 8, 191}},
 };
 
 // The pixel at fractions (fx, fy) of the picture drawn in the area at (left, bottom), width x height pixels.

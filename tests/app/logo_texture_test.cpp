@@ -20,14 +20,14 @@ TEST(LogoPalette, EntriesBecomeKeyOrDoubledColourWithAlpha35) {
         uint32_t expected;
     };
     const Case cases[] = {
-        {255, 0, 0, 0xFF000000u},                  // one zero channel is enough for the key
+        {255, 0, 0, 0xFF000000u},  // one zero channel is enough for the key
         {0, 0, 0, 0xFF000000u},
         {0, 200, 200, 0xFF000000u},
         {90, 90, 0, 0xFF000000u},
         {1, 1, 1, rgba(2, 2, 2, 0x23)},
         {128, 127, 200, rgba(255, 254, 255, 0x23)},  // doubling saturates at 255
         {255, 255, 255, rgba(255, 255, 255, 0x23)},
-        {10, 64, 127, rgba(20, 128, 254, 0x23)},     // channel order: red low byte, blue third
+        {10, 64, 127, rgba(20, 128, 254, 0x23)},  // channel order: red low byte, blue third
     };
     for (const Case& c : cases) {
         EXPECT_EQ(convert_palette_entry(c.r, c.g, c.b), c.expected)
@@ -57,8 +57,8 @@ protected:
 
 TEST_F(LogoLayout, RowsAreFlippedAndColumnsReadOneAhead) {
     struct Case {
-        int row, column;         // texture position
-        int src_row, src_column; // source pixel it must show
+        int row, column;          // texture position
+        int src_row, src_column;  // source pixel it must show
     };
     const Case cases[] = {
         {255, 0, 0, 1},      {255, 500, 0, 501},   {255, 1022, 0, 1023}, {255, 1023, 1, 0},

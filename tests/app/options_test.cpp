@@ -35,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OptionsCase{"None", {}, Options::RUN, Options::ASK},
                       OptionsCase{"Window", {"--window"}, Options::RUN, Options::WINDOW},
                       OptionsCase{"Fullscreen", {"--fullscreen"}, Options::RUN, Options::FULLSCREEN},
-                      OptionsCase{"LastAnswerWinsFullscreen", {"--window", "--fullscreen"}, Options::RUN, Options::FULLSCREEN},
+                      OptionsCase{
+                          "LastAnswerWinsFullscreen", {"--window", "--fullscreen"}, Options::RUN, Options::FULLSCREEN},
                       OptionsCase{"LastAnswerWinsWindow", {"--fullscreen", "--window"}, Options::RUN, Options::WINDOW},
                       OptionsCase{"Help", {"--help"}, Options::HELP, Options::ASK},
                       OptionsCase{"ShortHelp", {"-h"}, Options::HELP, Options::ASK},
@@ -101,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StillCase{"NotANumber", {"--still", "13s"}, Options::USAGE_ERROR, 0.0},
                       StillCase{"Infinite", {"--still", "inf"}, Options::USAGE_ERROR, 0.0},
                       StillCase{"BeyondSixHours", {"--still", "21601"}, Options::USAGE_ERROR, 0.0},
-                      StillCase{"WithCapture", {"--still", "1", "--frames", "d", "--at", "1"}, Options::USAGE_ERROR, 0.0}),
+                      StillCase{
+                          "WithCapture", {"--still", "1", "--frames", "d", "--at", "1"}, Options::USAGE_ERROR, 0.0}),
     [](const ::testing::TestParamInfo<StillCase>& param) { return std::string(param.param.name); });
 
 // --msaa takes 2, 4 or 8 samples per pixel, for the live intro and for captures alike.

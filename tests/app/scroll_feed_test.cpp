@@ -82,18 +82,17 @@ TEST_F(ScrollFeed, FramesMoveTheOffsetAndShiftAtMostOneColumn) {
     };
     // Frame times are exact binary fractions, so every offset below is exact.
     const Frame frames[] = {
-        {0.0, 0.0, 0},          // first frame: nothing moves
-        {0.5, -14.0, 1},        // -15.0 shifts once and keeps the rest as backlog
-        {0.0, -13.0, 2},        // catching up, one column per frame
-        {0.0, -12.0, 3},  {0.0, -11.0, 4}, {0.0, -10.0, 5}, {0.0, -9.0, 6}, {0.0, -8.0, 7},
-        {0.0, -7.0, 8},   {0.0, -6.0, 9},  {0.0, -5.0, 10}, {0.0, -4.0, 11}, {0.0, -3.0, 12},
-        {0.0, -2.0, 13},
-        {0.0, -1.0, 14},        // the last column of the backlog
-        {0.0, -1.0, 14},        // exactly -1.0 does not shift
-        {0.03125, -0.9375, 15}, // 30 columns per second: -0.9375 per 1/32 s gives -1.9375, a shift
-        {0.0, -0.9375, 15},     // a frame of no time moves nothing
-        {0.25, -7.4375, 16},    // -8.4375 still shifts only once
-        {0.03125, -7.375, 17},  // with short frames the backlog shrinks by 1 - 0.9375 per frame
+        {0.0, 0.0, 0},    // first frame: nothing moves
+        {0.5, -14.0, 1},  // -15.0 shifts once and keeps the rest as backlog
+        {0.0, -13.0, 2},  // catching up, one column per frame
+        {0.0, -12.0, 3},        {0.0, -11.0, 4}, {0.0, -10.0, 5}, {0.0, -9.0, 6},
+        {0.0, -8.0, 7},         {0.0, -7.0, 8},  {0.0, -6.0, 9},  {0.0, -5.0, 10},
+        {0.0, -4.0, 11},        {0.0, -3.0, 12}, {0.0, -2.0, 13}, {0.0, -1.0, 14},  // the last column of the backlog
+        {0.0, -1.0, 14},                                                            // exactly -1.0 does not shift
+        {0.03125, -0.9375, 15},  // 30 columns per second: -0.9375 per 1/32 s gives -1.9375, a shift
+        {0.0, -0.9375, 15},      // a frame of no time moves nothing
+        {0.25, -7.4375, 16},     // -8.4375 still shifts only once
+        {0.03125, -7.375, 17},   // with short frames the backlog shrinks by 1 - 0.9375 per frame
     };
     int index = 0;
     for (const Frame& frame : frames) {
@@ -220,8 +219,8 @@ TEST(LoadGlyph, TransposesTheFontTableIntoColumns) {
         for (int c = 1; c <= 8; ++c) {
             for (int r = 1; r <= 8; ++r) {
                 EXPECT_EQ(intro.glyph_buffer.glyph_bits[c][r], (c == test_case.column && r == test_case.row) ? 1 : 0)
-                    << "glyph " << test_case.glyph << " lit at row " << test_case.row << " column "
-                    << test_case.column << ", buffer column " << c << " row " << r;
+                    << "glyph " << test_case.glyph << " lit at row " << test_case.row << " column " << test_case.column
+                    << ", buffer column " << c << " row " << r;
             }
         }
     }
@@ -237,7 +236,7 @@ TEST(CellMatrix, CellsAreLaidOutAlongZWithRowsAlongY) {
         double y;
         double z;
     };
-    const Case cases[] = {{1, 1, -3.5, -149.5}, {1, 8, 3.5, -149.5}, {150, 4, -0.5, -0.5},
+    const Case cases[] = {{1, 1, -3.5, -149.5}, {1, 8, 3.5, -149.5},   {150, 4, -0.5, -0.5},
                           {151, 5, 0.5, 0.5},   {300, 1, -3.5, 149.5}, {300, 8, 3.5, 149.5}};
     for (const Case& test_case : cases) {
         EXPECT_EQ(intro.cells.cell_x[test_case.column][test_case.row], 0.0);

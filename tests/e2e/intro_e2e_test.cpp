@@ -155,7 +155,8 @@ std::vector<Grab> native_pictures(const std::vector<int>& frames, int width, int
     run("rm -rf " + quoted(folder));
     std::string data;
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    if (run(quoted(INTRO_PROGRAM) + " --frames " + quoted(folder) + " --size " + size + " --at " + times + " 2>&1") != 0 ||
+    if (run(quoted(INTRO_PROGRAM) + " --frames " + quoted(folder) + " --size " + size + " --at " + times + " 2>&1") !=
+            0 ||
         run("ffmpeg -v error -pattern_type glob -i " + quoted(folder + "/frame_*.png") +
                 " -f rawvideo -pix_fmt rgb24 -",
             &data) != 0)
@@ -166,7 +167,8 @@ std::vector<Grab> native_pictures(const std::vector<int>& frames, int width, int
     for (size_t i = 0; i < frames.size(); ++i) {
         pictures[i].width = width;
         pictures[i].height = height;
-        pictures[i].rgb.assign(data.begin() + static_cast<long>(i * bytes), data.begin() + static_cast<long>((i + 1) * bytes));
+        pictures[i].rgb.assign(data.begin() + static_cast<long>(i * bytes),
+                               data.begin() + static_cast<long>((i + 1) * bytes));
     }
     return pictures;
 }
@@ -288,8 +290,9 @@ protected:
     // Once something is drawn, grabs until two differ: frames keep coming.
     void expect_animation() {
         Grab first;
-        ASSERT_TRUE(wait_until([&] { return grab_screen(&first) && lit_pixels(first, 0, 0, first.width, first.height) > 0; }))
-            << "nothing was ever drawn";
+        ASSERT_TRUE(wait_until([&] {
+            return grab_screen(&first) && lit_pixels(first, 0, 0, first.width, first.height) > 0;
+        })) << "nothing was ever drawn";
         Grab later;
         EXPECT_TRUE(wait_until([&] { return grab_screen(&later) && later.rgb != first.rgb; }))
             << "the picture never changed";
@@ -426,9 +429,10 @@ bool captured_frame(int width, int height, const std::string& extra, Grab* pictu
     if (!mkdtemp(folder_template)) return false;
     const std::string folder = folder_template;
     std::string out;
-    const bool drawn = run(quoted(INTRO_PROGRAM) + " --frames " + quoted(folder) + " --at " + picture_moment + " --size " +
-                               std::to_string(width) + "x" + std::to_string(height) + " " + extra + " 2>&1",
-                           &out) == 0;
+    const bool drawn =
+        run(quoted(INTRO_PROGRAM) + " --frames " + quoted(folder) + " --at " + picture_moment + " --size " +
+                std::to_string(width) + "x" + std::to_string(height) + " " + extra + " 2>&1",
+            &out) == 0;
     const bool decoded = drawn && read_picture(folder + "/" + picture_file, width, height, picture);
     run("rm -rf " + quoted(folder));
     return decoded;
@@ -474,7 +478,8 @@ TEST_F(IntroUnderXvfb, FullScreenOnAWideDesktopIsAsSharpAsACaptureOfItsSize) {
     ASSERT_TRUE(wait_until([&] {
         return grab_screen(&screen) && screen.width == 1920 && screen.height == 1080 &&
                lit_pixels(screen, 240, 0, 1680, 1080) > 1440 * 1080 / 4;
-    })) << "no picture in the 4:3 area; the intro said: " << errors();
+    })) << "no picture in the 4:3 area; the intro said: "
+        << errors();
     EXPECT_EQ(lit_pixels(screen, 0, 0, 240, 1080), 0) << "left bar";
     EXPECT_EQ(lit_pixels(screen, 1680, 0, 1920, 1080), 0) << "right bar";
 
@@ -538,7 +543,8 @@ TEST_F(IntroUnderXvfb, MultisampledWindowSmoothsTheEdges) {
     Grab screen;
     ASSERT_TRUE(wait_until([&] {
         return grab_screen(&screen) && lit_pixels(screen, 283, 84, 283 + 800, 84 + 600) > 800 * 600 / 4;
-    })) << "nothing drawn; the intro said: " << errors();
+    })) << "nothing drawn; the intro said: "
+        << errors();
     EXPECT_EQ(errors(), "") << "4 samples are on offer under Xvfb";
     size_t changed = 0;
     size_t blends = 0;
@@ -605,8 +611,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, WindowMode,
 // against every native frame up to the time since the intro started.
 TEST_F(IntroUnderXvfb, SceneClockFollowsRealTime) {
     start_display(800, 600);
-    const double launched =
-        std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+    const double launched = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
     start_intro({"--window"});
     Geometry g;
     ASSERT_TRUE(wait_until([&] { return window_geometry("Vostrell", &g); })) << "no window";
@@ -640,8 +645,8 @@ TEST_F(IntroUnderXvfb, SceneClockFollowsRealTime) {
     const double real = second_at - first_at;
 
     const double scene = second_moment - first_moment;
-    EXPECT_NEAR(scene, real, 0.02 * real) << "the grabs show the moments " << first_moment << " s and "
-                                          << second_moment << " s, " << real << " s apart";
+    EXPECT_NEAR(scene, real, 0.02 * real)
+        << "the grabs show the moments " << first_moment << " s and " << second_moment << " s, " << real << " s apart";
     std::printf("grabs %.3f s apart show the native moments %.3f s and %.3f s, %.3f s apart\n", real, first_moment,
                 second_moment, scene);
 }

@@ -41,8 +41,8 @@ bool make_context(std::string* why) {
     EGLint configs = 0;
     eglChooseConfig(display, config_attributes, &config, 1, &configs);
     const EGLint context_attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-    EGLContext context = eglCreateContext(display, configs > 0 ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT,
-                                          context_attributes);
+    EGLContext context =
+        eglCreateContext(display, configs > 0 ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, context_attributes);
     if (context == EGL_NO_CONTEXT) return *why = "no GLES 2 context", false;
     if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
         return *why = "cannot make a context current without a surface", false;

@@ -17,9 +17,9 @@ namespace {
 
 const int width = 64, height = 64;
 
-#define NEED_CONTEXT()                                                \
-    do {                                                              \
-        std::string why;                                              \
+#define NEED_CONTEXT()                                                   \
+    do {                                                                 \
+        std::string why;                                                 \
         if (!es2_test_context(width, height, &why)) GTEST_SKIP() << why; \
     } while (0)
 

@@ -18,9 +18,9 @@
 #include "app/start_up.h"
 #include "fixed_gl/fixed_gl.h"
 #include "platform/keys.h"
+#include "tests/fixed_gl/es2_context.h"
 #include "tests/support/golden_compare.h"
 #include "tests/support/run_helpers.h"
-#include "tests/fixed_gl/es2_context.h"
 
 namespace {
 

@@ -84,8 +84,8 @@ TEST_F(CubeMatrix, LeavesTheStripTransformWithAllTwistsWithOrWithoutCubes) {
         glGetDoublev(GL_MODELVIEW_MATRIX, left.data());
         const Matrix expected = column_frame(test_case.t, 300);
         for (int i = 0; i < 16; ++i) {
-            EXPECT_NEAR(left[i], expected[i], 1e-3) << "element " << i << " at t " << test_case.t
-                                                    << (test_case.cubes ? " with cubes" : " without cubes");
+            EXPECT_NEAR(left[i], expected[i], 1e-3)
+                << "element " << i << " at t " << test_case.t << (test_case.cubes ? " with cubes" : " without cubes");
         }
     }
 }
@@ -137,9 +137,8 @@ std::vector<Primitive> feedback_primitives(const Vec3& light, bool cull) {
     glCullFace(GL_BACK);
     glFrontFace(GL_CCW);
 
-    const FeedbackValues captured = feedback_values(GL_3D_COLOR, 1 << 16, [] {
-        draw_cube_matrix(intro.scene_time, cell_matrix(intro), intro.scroll_offset);
-    });
+    const FeedbackValues captured = feedback_values(
+        GL_3D_COLOR, 1 << 16, [] { draw_cube_matrix(intro.scene_time, cell_matrix(intro), intro.scroll_offset); });
     EXPECT_GE(captured.used, 0) << "feedback buffer overflow";
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 

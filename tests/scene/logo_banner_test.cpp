@@ -30,10 +30,7 @@ TEST(LogoBannerShape, BreathesAndRocksWithSceneTime) {
         double t, half_width, angle;
     };
     const Case cases[] = {
-        {0.0, 1.95, 0.0},
-        {PI / 2, 2.01, 0.3},
-        {3 * PI / 2, 1.89, -0.3},
-        {1.0, 2.000488, 0.252441},  // six decimals
+        {0.0, 1.95, 0.0}, {PI / 2, 2.01, 0.3}, {3 * PI / 2, 1.89, -0.3}, {1.0, 2.000488, 0.252441},  // six decimals
     };
     for (const Case& c : cases) {
         const BannerShape shape = logo_banner_shape(c.t);
@@ -46,17 +43,15 @@ TEST(LogoBannerShape, BreathesAndRocksWithSceneTime) {
 constexpr int WIDTH = 800, HEIGHT = 600;
 
 // The fixed state the intro's display set-up leaves: projection, depth, blend factors, culling, lights, fog.
-void set_display_state() {
-    set_fixed_gl_state(WIDTH, HEIGHT);
-}
+void set_display_state() { set_fixed_gl_state(WIDTH, HEIGHT); }
 
 struct Colour {
     int r, g, b;
 };
 
 // Eight unlit vertical stripes over the whole window: the picture the banner is drawn over.
-const Colour STRIPES[8] = {{200, 40, 40}, {40, 200, 40}, {40, 40, 200}, {230, 230, 230},
-                           {10, 10, 10},  {120, 200, 20}, {255, 128, 0},  {90, 60, 160}};
+const Colour STRIPES[8] = {{200, 40, 40}, {40, 200, 40},  {40, 40, 200}, {230, 230, 230},
+                           {10, 10, 10},  {120, 200, 20}, {255, 128, 0}, {90, 60, 160}};
 
 void draw_backdrop() {
     glDisable(GL_LIGHTING);
@@ -181,7 +176,8 @@ TEST_F(BannerInContext, LogoReadsUprightAndUnmirrored) {
     // Source image: top-left quarter in one colour, the rest in another, through the real palette and layout.
     const Colour corner{220, 60, 140}, rest{60, 200, 80};
     LogoBuffers& logo = intro.logo;
-    logo.palette_colours[1] = convert_palette_entry(uint8_t(corner.r / 2), uint8_t(corner.g / 2), uint8_t(corner.b / 2));
+    logo.palette_colours[1] =
+        convert_palette_entry(uint8_t(corner.r / 2), uint8_t(corner.g / 2), uint8_t(corner.b / 2));
     logo.palette_colours[2] = convert_palette_entry(uint8_t(rest.r / 2), uint8_t(rest.g / 2), uint8_t(rest.b / 2));
     for (int row = 0; row < 256; row++) {
         for (int column = 0; column < 1024; column++)
@@ -198,8 +194,7 @@ TEST_F(BannerInContext, LogoReadsUprightAndUnmirrored) {
         bool corner;
     };
     const Probe probes[] = {
-        {200, 540, true},  {380, 500, true},  {600, 540, false},
-        {200, 410, false}, {600, 410, false}, {420, 500, false},
+        {200, 540, true}, {380, 500, true}, {600, 540, false}, {200, 410, false}, {600, 410, false}, {420, 500, false},
     };
     for (const Probe& p : probes) {
         const size_t at = (size_t(p.y) * WIDTH + p.x) * 4;

@@ -34,8 +34,8 @@ const char* const side_names[] = {"top", "face at z1", "face at z0", "face at x0
 
 struct Face {
     Side side;
-    int x0, z0;        // the tile the face belongs to
-    double height;     // y of a top face
+    int x0, z0;     // the tile the face belongs to
+    double height;  // y of a top face
     double area;
     double colour[4];  // of the first vertex
 };
@@ -270,8 +270,8 @@ TEST_F(WaveFloorTest, FaceColoursAlphasAndNormals) {
             bool ok = std::fabs(f.colour[3] - look->colour[3]) < 1e-3;
             for (int c = 0; c < 3; ++c) ok = ok && std::fabs(f.colour[c] - look->colour[c] * cosine) < 2e-3;
             if (!ok && ++wrong <= 5)
-                ADD_FAILURE() << side_names[f.side] << " of tile " << f.x0 << ", " << f.z0 << ": colour "
-                              << f.colour[0] << " " << f.colour[1] << " " << f.colour[2] << " " << f.colour[3];
+                ADD_FAILURE() << side_names[f.side] << " of tile " << f.x0 << ", " << f.z0 << ": colour " << f.colour[0]
+                              << " " << f.colour[1] << " " << f.colour[2] << " " << f.colour[3];
         }
         EXPECT_EQ(wrong, 0);
     }

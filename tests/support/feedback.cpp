@@ -9,18 +9,12 @@ namespace {
 size_t values_per_vertex(GLenum type) {
     const size_t colour = 4, texture = 4;
     switch (type) {
-        case GL_2D:
-            return 2;
-        case GL_3D:
-            return 3;
-        case GL_3D_COLOR:
-            return 3 + colour;
-        case GL_3D_COLOR_TEXTURE:
-            return 3 + colour + texture;
-        case GL_4D_COLOR_TEXTURE:
-            return 4 + colour + texture;
-        default:
-            return 0;
+        case GL_2D: return 2;
+        case GL_3D: return 3;
+        case GL_3D_COLOR: return 3 + colour;
+        case GL_3D_COLOR_TEXTURE: return 3 + colour + texture;
+        case GL_4D_COLOR_TEXTURE: return 4 + colour + texture;
+        default: return 0;
     }
 }
 

@@ -23,9 +23,8 @@ struct Random {
 
 // Effects for the note tracks: everything except the position effects B, D, E6y, EEy and F, which
 // the flow tracks use at chosen rows. 14 stands for the E commands listed below.
-const uint8_t NOTE_EFFECTS[] = {0x0, 0x1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x7, 0x8, 0x9, 0xA, 0xC, 0xE, 16, 17,
-                                20,  21,  25,  27,  29,  33,  33,  18,  19,  22,  23,  24,  26,  28,  30,
-                                31,  32,  34,  35,  255};
+const uint8_t NOTE_EFFECTS[] = {0x0, 0x1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x7, 0x8, 0x9, 0xA, 0xC, 0xE, 16, 17, 20, 21, 25,
+                                27,  29,  33,  33,  18,  19,  22,  23,  24,  26,  28,  30,  31,  32, 34, 35, 255};
 const uint8_t E_COMMANDS[] = {0x0, 0x1, 0x2, 0x3, 0x4, 0x5, 0x7, 0x8, 0x9, 0xA, 0xB, 0xC, 0xD, 0xF};
 // First byte of each volume-column command; the low nibble (or the volume) is random.
 const uint8_t VOLUME_COMMANDS[] = {0x00, 0x10, 0x50, 0x60, 0x70, 0x80, 0x90, 0xA0, 0xB0, 0xC0, 0xD0, 0xE0, 0xF0};
@@ -64,18 +63,41 @@ SongShape every_command_song(bool linear) {
                           map_all(0),
                           envelope({{0, 64}, {8, 40}, {16, 56}, {30, 20}, {60, 0}}, 1, 2, 3, 7),
                           envelope({{0, 32}, {10, 0}, {20, 64}, {30, 32}}, 0, 0, 3, 5),
-                          0, 10, 6, 20, 0x200};
+                          0,
+                          10,
+                          6,
+                          20,
+                          0x200};
     // 2: ping-pong loop, no envelopes, square auto-vibrato.
     InstrumentShape second{{{1000, Loop::ping_pong, 200, 600, 48, 20, 60, 0}},
-                           map_all(0), envelope({}, 0, 0, 0, 0), envelope({}, 0, 0, 0, 0), 1, 0, 4, 40, 0x80};
+                           map_all(0),
+                           envelope({}, 0, 0, 0, 0),
+                           envelope({}, 0, 0, 0, 0),
+                           1,
+                           0,
+                           4,
+                           40,
+                           0x80};
     // 3: no loop, relative note and finetune, a decaying envelope, ramp-down auto-vibrato.
     InstrumentShape third{{{3000, Loop::none, 0, 0, 40, -40, 200, 12}},
-                          map_all(0), envelope({{0, 64}, {40, 0}}, 0, 0, 0, 1),
-                          envelope({{0, 0}, {20, 64}}, 0, 0, 0, 1), 2, 5, 15, 255, 0xFFF};
+                          map_all(0),
+                          envelope({{0, 64}, {40, 0}}, 0, 0, 0, 1),
+                          envelope({{0, 0}, {20, 64}}, 0, 0, 0, 1),
+                          2,
+                          5,
+                          15,
+                          255,
+                          0xFFF};
     // 4: two samples split by note, a few notes mapped to a slot that does not exist, ramp-up vibrato.
     InstrumentShape fourth{{{64, Loop::forward, 0, 64, 64, 0, 128, 0}, {500, Loop::none, 0, 0, 50, 5, 30, -12}},
-                           map_all(0), envelope({{0, 64}, {4, 64}}, 0, 0, 0, 3),
-                           envelope({}, 0, 0, 0, 0), 3, 0, 8, 3, 0x1000};
+                           map_all(0),
+                           envelope({{0, 64}, {4, 64}}, 0, 0, 0, 3),
+                           envelope({}, 0, 0, 0, 0),
+                           3,
+                           0,
+                           8,
+                           3,
+                           0x1000};
     for (int n = 48; n < 96; ++n) fourth.note_map[n] = 1;
     for (int n : {10, 30, 60, 90}) fourth.note_map[n] = 20;
     // 5: no samples.
@@ -109,7 +131,8 @@ SongShape every_command_song(bool linear) {
                     cell.volume = (uint8_t)(command | random.below(16));
                 cell.effect = NOTE_EFFECTS[effect_index++ % sizeof NOTE_EFFECTS];
                 cell.param = (uint8_t)random.below(256);
-                if (cell.effect == 0xE) cell.param = (uint8_t)(E_COMMANDS[e_index++ % sizeof E_COMMANDS] << 4 | (cell.param & 15));
+                if (cell.effect == 0xE)
+                    cell.param = (uint8_t)(E_COMMANDS[e_index++ % sizeof E_COMMANDS] << 4 | (cell.param & 15));
                 if (cell.effect == 33) cell.param = (uint8_t)((1 + random.below(3)) << 4 | (cell.param & 15));
                 if (cell.effect == 16 && random.below(4) != 0) cell.param = (uint8_t)(32 + random.below(33));
             }
@@ -198,8 +221,8 @@ void build_in_memory(const SongShape& shape, TestSong& t) {
         };
         envelope(in.volume, ins.vol_points, ins.vol_point_count, ins.vol_sustain, ins.vol_loop_start, ins.vol_loop_end,
                  ins.vol_env_flags);
-        envelope(in.panning, ins.pan_points, ins.pan_point_count, ins.pan_sustain, ins.pan_loop_start,
-                 ins.pan_loop_end, ins.pan_env_flags);
+        envelope(in.panning, ins.pan_points, ins.pan_point_count, ins.pan_sustain, ins.pan_loop_start, ins.pan_loop_end,
+                 ins.pan_env_flags);
         ins.vibrato_type = in.vibrato_type;
         ins.vibrato_sweep = in.vibrato_sweep;
         ins.vibrato_depth = in.vibrato_depth;

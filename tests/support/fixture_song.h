@@ -44,7 +44,7 @@ struct SongShape {
     int speed, bpm;
     std::vector<int> orders;
     int restart_position;
-    int rows;                                 // of every pattern
+    int rows;                                  // of every pattern
     std::vector<std::vector<NoteCell>> cells;  // per pattern, rows x channels; key-off is note 97 as in a file
     std::vector<InstrumentShape> instruments;
 };

@@ -133,4 +133,3 @@ std::vector<uint8_t> looping_xm_song() {
     instrument.samples.push_back(sample);
     return xm::build(m);
 }
-

@@ -134,8 +134,8 @@ std::string fresh_folder() {
 
 Picture read_png(const std::string& path) {
     Picture picture;
-    RunResult size = run_shell("ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 " +
-                               quoted(path));
+    RunResult size =
+        run_shell("ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 " + quoted(path));
     if (size.status != 0 || std::sscanf(size.out.c_str(), "%d,%d", &picture.width, &picture.height) != 2)
         return Picture{};
     RunResult pixels = run_shell("ffmpeg -v error -i " + quoted(path) + " -f rawvideo -pix_fmt rgb24 -");

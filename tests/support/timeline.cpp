@@ -123,7 +123,8 @@ int64_t reference_pass_frames(const std::vector<uint8_t>& bytes, int64_t max_fra
     const int32_t saved_rate = mix_rate;
     mix_rate = 44100;
     int64_t frames = -1;
-    if (module_load(bytes.data(), static_cast<int32_t>(bytes.size())) == 1) frames = measure_pass(module_song(), max_frames);
+    if (module_load(bytes.data(), static_cast<int32_t>(bytes.size())) == 1)
+        frames = measure_pass(module_song(), max_frames);
     module_free();
     mix_rate = saved_rate;
     return frames;
@@ -137,7 +138,8 @@ std::vector<std::string> reference_rows(const std::vector<uint8_t>& bytes, int64
         const bool rendered = render_frames(
             module_song(), frames, [](const int16_t*, int32_t) { return true; },
             [&](int64_t frame, int32_t order, int32_t row) {
-                if (frame < frames) rows.push_back(std::to_string(frame) + " " + std::to_string(order) + " " + std::to_string(row));
+                if (frame < frames)
+                    rows.push_back(std::to_string(frame) + " " + std::to_string(order) + " " + std::to_string(row));
             });
         if (!rendered) rows.clear();
     }

@@ -53,8 +53,8 @@ std::vector<uint32_t> rendered_sounding_frames(size_t wanted, int64_t limit_fram
     for (int64_t done = 0; result.size() < wanted && done < limit_frames; done += 4410) {
         int32_t got = song_render(song, block.data(), 4410);
         if (got <= 0) break;
-        std::vector<uint32_t> part = sounding_frames(reinterpret_cast<const uint8_t*>(block.data()),
-                                                     static_cast<size_t>(got) * 4);
+        std::vector<uint32_t> part =
+            sounding_frames(reinterpret_cast<const uint8_t*>(block.data()), static_cast<size_t>(got) * 4);
         result.insert(result.end(), part.begin(), part.end());
     }
     song_render_end(song);

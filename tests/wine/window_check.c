@@ -6,8 +6,8 @@
      window_check send-close  sends WM_CLOSE, as a task manager's End task does
    Exit status 2 when there is no intro window, 3 on a usage error. */
 /* SPDX-License-Identifier: Zlib */
-#include <string.h>
 #include <windows.h>
+#include <string.h>
 
 int main(int argc, char** argv) {
     HWND window = FindWindowA("Edit", NULL);

@@ -32,12 +32,12 @@ TEST(XmWriter, HeaderFieldsAndSizes) {
     EXPECT_EQ(f[37], 0x1A);
     EXPECT_EQ(get_u16(f, 58), 0x0104);
     EXPECT_EQ(get_u32(f, 60), 276u);
-    EXPECT_EQ(get_u16(f, 64), 3);    // song length
-    EXPECT_EQ(get_u16(f, 66), 1);    // restart
-    EXPECT_EQ(get_u16(f, 68), 2);    // channels
-    EXPECT_EQ(get_u16(f, 70), 2);    // patterns
-    EXPECT_EQ(get_u16(f, 72), 2);    // instruments
-    EXPECT_EQ(get_u16(f, 74), 1);    // linear
+    EXPECT_EQ(get_u16(f, 64), 3);  // song length
+    EXPECT_EQ(get_u16(f, 66), 1);  // restart
+    EXPECT_EQ(get_u16(f, 68), 2);  // channels
+    EXPECT_EQ(get_u16(f, 70), 2);  // patterns
+    EXPECT_EQ(get_u16(f, 72), 2);  // instruments
+    EXPECT_EQ(get_u16(f, 74), 1);  // linear
     EXPECT_EQ(get_u16(f, 76), 3);
     EXPECT_EQ(get_u16(f, 78), 140);
     EXPECT_EQ(f[80 + 1], 1);
@@ -45,8 +45,8 @@ TEST(XmWriter, HeaderFieldsAndSizes) {
     ASSERT_EQ(at.patterns.size(), 2u);
     EXPECT_EQ(at.patterns[0], 336u);
     EXPECT_EQ(get_u32(f, 336), 9u);
-    EXPECT_EQ(get_u16(f, 336 + 5), 4);              // rows
-    EXPECT_EQ(get_u16(f, 336 + 7), 8);              // 4 rows x 2 empty cells, one mask byte each
+    EXPECT_EQ(get_u16(f, 336 + 5), 4);  // rows
+    EXPECT_EQ(get_u16(f, 336 + 7), 8);  // 4 rows x 2 empty cells, one mask byte each
     EXPECT_EQ(at.patterns[1], 336u + 9 + 8);
     ASSERT_EQ(at.instruments.size(), 2u);
     EXPECT_EQ(get_u32(f, at.instruments[0]), 29u);
@@ -72,8 +72,7 @@ TEST(XmWriter, PatternEncodings) {
         {"empty cell packed", xm::PatternEncoding::packed, {}, {0x80}},
         {"note and effect", xm::PatternEncoding::packed, {49, 0, 0, 0x0F, 0}, {0x89, 49, 0x0F}},
         {"full cell raw", xm::PatternEncoding::packed, {49, 1, 0x40, 0x0C, 0x20}, {49, 1, 0x40, 0x0C, 0x20}},
-        {"full cell with high note", xm::PatternEncoding::packed, {0x90, 1, 1, 1, 1},
-         {0x9F, 0x90, 1, 1, 1, 1}},
+        {"full cell with high note", xm::PatternEncoding::packed, {0x90, 1, 1, 1, 1}, {0x9F, 0x90, 1, 1, 1, 1}},
         {"unpacked", xm::PatternEncoding::unpacked, {97, 0, 0, 0, 0}, {97, 0, 0, 0, 0}},
         {"size 0", xm::PatternEncoding::empty, {49, 1, 0, 0, 0}, {}},
     };
@@ -95,8 +94,7 @@ TEST(XmWriter, PatternEncodings) {
 TEST(XmWriter, DeltaCoding) {
     EXPECT_EQ(xm::delta_encode({1, 2, 1}, false), (std::vector<uint8_t>{1, 1, 0xFF}));
     EXPECT_EQ(xm::delta_encode({-128, 127}, false), (std::vector<uint8_t>{0x80, 0xFF}));
-    EXPECT_EQ(xm::delta_encode({256, -32768, 32767}, true),
-              (std::vector<uint8_t>{0x00, 0x01, 0x00, 0x7F, 0xFF, 0xFF}));
+    EXPECT_EQ(xm::delta_encode({256, -32768, 32767}, true), (std::vector<uint8_t>{0x00, 0x01, 0x00, 0x7F, 0xFF, 0xFF}));
 }
 
 TEST(XmWriter, OverridesKeepTheLayout) {

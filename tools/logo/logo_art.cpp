@@ -17,28 +17,28 @@ constexpr int SW = LOGO_WIDTH * SS;
 constexpr int SH = LOGO_HEIGHT * SS;
 
 // Letter geometry, in output pixels; y grows downwards.
-constexpr double CAP = 144.0;     // letter height
-constexpr double STEM = 27.0;     // vertical stroke width
-constexpr double BAR = 23.0;      // horizontal stroke width
-constexpr double ROUND = 30.0;    // outer corner radius
-constexpr double INNER = 7.0;     // inner corner radius
-constexpr double SLANT = 0.18;    // rightward shift of the letters per pixel of height above the baseline
-constexpr double GAP = 13.0;      // space between neighbouring letters
-constexpr double TOP = 50.0;      // row of the letters' top edge
+constexpr double CAP = 144.0;   // letter height
+constexpr double STEM = 27.0;   // vertical stroke width
+constexpr double BAR = 23.0;    // horizontal stroke width
+constexpr double ROUND = 30.0;  // outer corner radius
+constexpr double INNER = 7.0;   // inner corner radius
+constexpr double SLANT = 0.18;  // rightward shift of the letters per pixel of height above the baseline
+constexpr double GAP = 13.0;    // space between neighbouring letters
+constexpr double TOP = 50.0;    // row of the letters' top edge
 
 // Shading.
-constexpr double BEVEL = 8.0;     // width of the bevelled rim of each stroke
+constexpr double BEVEL = 8.0;  // width of the bevelled rim of each stroke
 constexpr double BEVEL_SLOPE = 1.1;
-constexpr int DEPTH = 8;          // extrusion length, in diagonal pixel steps down and to the right
-constexpr double OUTLINE = 3.0;   // dark outline around letters and extrusion
-constexpr double RIM = 1.5;       // thin bright line outside the outline
+constexpr int DEPTH = 8;         // extrusion length, in diagonal pixel steps down and to the right
+constexpr double OUTLINE = 3.0;  // dark outline around letters and extrusion
+constexpr double RIM = 1.5;      // thin bright line outside the outline
 
 struct Point {
     double x, y;
 };
 
 struct Shape {
-    bool cut;                   // removes area from the letter instead of adding to it
+    bool cut;  // removes area from the letter instead of adding to it
     bool polygon;
     double x0, y0, x1, y1;      // box, half-open
     double radius[4];           // box corner radii: top-left, top-right, bottom-right, bottom-left
@@ -102,16 +102,19 @@ bool inside_letter(const Letter& letter, double x, double y) {
 std::vector<Letter> make_letters() {
     const double R = ROUND, r = INNER, S = STEM, B = BAR, C = CAP;
     const double mid0 = C / 2 - B / 2, mid1 = C / 2 + B / 2;  // the E's middle bar
-    Letter q{84, {box(0, 0, 84, C, R, R, R, R), cut(box(S, B, 84 - S, C - B, r, r, r, r)),
-                  polygon({{42, 98}, {67, 98}, {94, 154}, {69, 154}})}};
+    Letter q{84,
+             {box(0, 0, 84, C, R, R, R, R), cut(box(S, B, 84 - S, C - B, r, r, r, r)),
+              polygon({{42, 98}, {67, 98}, {94, 154}, {69, 154}})}};
     Letter u{80, {box(0, 0, 80, C, 0, 0, R, R), cut(box(S, -1, 80 - S, C - B, 0, 0, r, r))}};
-    Letter e{68, {box(0, 0, 68, C, R, 0, 0, R), cut(box(S, B, 69, mid0, r, 0, 0, r)),
-                  cut(box(S, mid1, 69, C - B, r, 0, 0, r)), cut(box(56, mid0 - 1, 69, mid1 + 1))}};
+    Letter e{68,
+             {box(0, 0, 68, C, R, 0, 0, R), cut(box(S, B, 69, mid0, r, 0, 0, r)),
+              cut(box(S, mid1, 69, C - B, r, 0, 0, r)), cut(box(56, mid0 - 1, 69, mid1 + 1))}};
     Letter n{84, {box(0, 0, S, C), box(84 - S, 0, 84, C), polygon({{0, 0}, {S + 6, 0}, {84, C}, {84 - S - 6, C}})}};
     Letter d{80, {box(0, 0, 80, C, 0, 36, 36, 0), cut(box(S, B, 80 - S, C - B, 0, 10, 10, 0))}};
     Letter a{80, {box(0, 0, 80, C, R, R, 0, 0), cut(box(S, B, 80 - S, C + 1, r, r, 0, 0)), box(0, 80, 80, 80 + B)}};
-    Letter rr{80, {box(0, 0, 80, 86, 0, R, R, 0), box(0, 0, S, C), cut(box(S, B, 80 - S, 86 - B, 0, r, r, 0)),
-                   polygon({{28, 72}, {55, 72}, {80, C}, {53, C}})}};
+    Letter rr{80,
+              {box(0, 0, 80, 86, 0, R, R, 0), box(0, 0, S, C), cut(box(S, B, 80 - S, 86 - B, 0, r, r, 0)),
+               polygon({{28, 72}, {55, 72}, {80, C}, {53, C}})}};
     Letter l{66, {box(0, 0, 66, C, 0, 0, 0, R), cut(box(S, -1, 67, C - B, 0, 0, 0, r))}};
     return {q, u, e, n, d, a, rr, e, l};
 }
@@ -178,8 +181,8 @@ Rgb chrome(double v) {
         Rgb colour;
     };
     static const Stop stops[] = {
-        {0.00, {40, 52, 150}},  {0.30, {86, 140, 236}}, {0.49, {220, 238, 255}}, {0.50, {235, 245, 255}},
-        {0.52, {64, 36, 96}},   {0.70, {176, 84, 96}},  {1.00, {255, 214, 120}},
+        {0.00, {40, 52, 150}}, {0.30, {86, 140, 236}}, {0.49, {220, 238, 255}}, {0.50, {235, 245, 255}},
+        {0.52, {64, 36, 96}},  {0.70, {176, 84, 96}},  {1.00, {255, 214, 120}},
     };
     v = clamp01(v);
     for (size_t i = 1; i < sizeof stops / sizeof stops[0]; i++) {

@@ -38,7 +38,8 @@ void add_cycle(std::vector<double>& out, const std::vector<double>& amplitudes, 
     for (int i = 0; i < cycle_frames; i++) {
         double t = 2.0 * pi * i / cycle_frames;
         double v = 0;
-        for (size_t h = 0; h < amplitudes.size(); h++) v += amplitudes[h] * synth::sine((h + 1) * t + phase_shift * (h + 1));
+        for (size_t h = 0; h < amplitudes.size(); h++)
+            v += amplitudes[h] * synth::sine((h + 1) * t + phase_shift * (h + 1));
         out.push_back(v);
     }
 }

@@ -43,8 +43,10 @@ uint8_t note(const std::string& name) {
     }
     int pc = base[name[0] - 'A'];
     size_t i = 1;
-    if (name[i] == '#') pc++, i++;
-    else if (name[i] == 'b') pc--, i++;
+    if (name[i] == '#')
+        pc++, i++;
+    else if (name[i] == 'b')
+        pc--, i++;
     int octave = name[i] - '0';
     return static_cast<uint8_t>(octave * 12 + pc + 1);
 }
@@ -474,8 +476,8 @@ xm::Module make_song() {
     // The second time through, the opening tune gets its harmony voice as well.
     m.patterns.push_back(melody(A, MELODY_A1, true, false));
     m.patterns.push_back(melody(A2, MELODY_A2, true, true));
-    m.orders = {INTRO, GROOVE_A, GROOVE_B, MEL_A1, MEL_A2, MEL_B1, MEL_B2, BREAK,
-                MEL_A1H, MEL_A2H, MEL_B1, MEL_B2, ENDING};
+    m.orders = {INTRO, GROOVE_A, GROOVE_B, MEL_A1, MEL_A2, MEL_B1, MEL_B2,
+                BREAK, MEL_A1H,  MEL_A2H,  MEL_B1, MEL_B2, ENDING};
     m.instruments = make_instruments();
     return m;
 }

@@ -8,7 +8,10 @@ namespace synth {
 
 namespace {
 
-double round_half_away(double x) { return x < 0 ? -static_cast<double>(static_cast<int64_t>(-x + 0.5)) : static_cast<double>(static_cast<int64_t>(x + 0.5)); }
+double round_half_away(double x) {
+    return x < 0 ? -static_cast<double>(static_cast<int64_t>(-x + 0.5))
+                 : static_cast<double>(static_cast<int64_t>(x + 0.5));
+}
 
 }  // namespace
 

@@ -10,9 +10,9 @@ namespace synth {
 
 const double pi = 3.14159265358979323846;
 
-double sine(double x);   // sin(x) to about 1e-9
-double exp_(double x);   // e^x for |x| < 50
-double pow2(double x);   // 2^x
+double sine(double x);       // sin(x) to about 1e-9
+double exp_(double x);       // e^x for |x| < 50
+double pow2(double x);       // 2^x
 double soft_clip(double x);  // smooth limiter to (-1, 1)
 
 // xorshift32 noise in [-1, 1).

@@ -112,7 +112,8 @@ bool LiveAudio::open(AudioFill fill, void* user, int32_t fallback_rate, int32_t 
     SDL_AudioSpec got;
     std::memset(&got, 0, sizeof got);
     // The device may pick its own rate; format and channels stay as asked (SDL converts when needed).
-    device_ = sdl.open_device(nullptr, 0, &want, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    device_ =
+        sdl.open_device(nullptr, 0, &want, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     if (device_ != 0 && (got.freq < min_rate || got.freq > max_rate)) {
         // A rate the player cannot render at: take the one asked for and let SDL convert.
         sdl.close_device(device_);

@@ -65,8 +65,7 @@ const char* const usage_text =
     "exit status: 0 success, 1 file unreadable, refused or not written, 2 usage error,\n"
     "             128 + N when a render is stopped by signal N\n";
 
-const char* const keys_text =
-    "keys: space pause, <- -> order, n p file, 1-9 0 mute channel 1-10, h keys, q quit";
+const char* const keys_text = "keys: space pause, <- -> order, n p file, 1-9 0 mute channel 1-10, h keys, q quit";
 
 const int32_t wav_rate = 44100;
 const double max_seconds = 21600.0;  // six hours keep a WAV below 4 GiB
@@ -117,7 +116,8 @@ int parse_options(int argc, char** argv, Options& options) {
     bool seconds_given = false;
     bool files_only = false;
     auto set_mode = [&](Mode mode, const char* name) {
-        if (mode_given && options.mode != mode) return usage_error(std::string("--") + name + " cannot be combined with another mode");
+        if (mode_given && options.mode != mode)
+            return usage_error(std::string("--") + name + " cannot be combined with another mode");
         options.mode = mode;
         mode_given = true;
         return -1;
@@ -213,7 +213,8 @@ int parse_options(int argc, char** argv, Options& options) {
     if (options.repeat_given && (options.mode == Mode::info || options.mode == Mode::rows))
         return usage_error("--repeat works with live play and --wav only");
     if (options.repeat_given && seconds_given) return usage_error("--repeat cannot be combined with --seconds");
-    if (options.repeat < 0 && options.mode == Mode::wav) return usage_error("--wav cannot render forever (--repeat -1)");
+    if (options.repeat < 0 && options.mode == Mode::wav)
+        return usage_error("--wav cannot render forever (--repeat -1)");
     options.wav_folder = options.mode == Mode::wav && options.wav_path != "-" &&
                          (options.wav_path.back() == '/' || is_directory(options.wav_path));
     if (options.files.size() > 1 && (options.mode == Mode::rows || (options.mode == Mode::wav && !options.wav_folder)))
@@ -499,7 +500,8 @@ int render_file(const std::string& file, const std::string& wav_path, const Opti
             status = interrupted(reason);
             break;
         }
-        const int32_t want = static_cast<int32_t>(seconds ? std::min<int64_t>(piece_frames, total - done) : piece_frames);
+        const int32_t want =
+            static_cast<int32_t>(seconds ? std::min<int64_t>(piece_frames, total - done) : piece_frames);
         const int32_t got = std::max(0, qxm_render_s16(module, buffer.data(), want));
         if (done + got > max_wav_frames) {
             status = 1;
@@ -540,13 +542,13 @@ int render_wav(const Options& options) {
     int64_t last_drawn = -rate;
     std::string error;
     std::vector<std::string> warnings;
-    const int status = render_file(options.files[0], options.wav_path, options, error, warnings,
-                                   [&](int64_t done, int64_t total) {
-                                       if (progress && (done - last_drawn >= rate || done == total)) {
-                                           draw_progress(done, total, rate);
-                                           last_drawn = done;
-                                       }
-                                   });
+    const int status =
+        render_file(options.files[0], options.wav_path, options, error, warnings, [&](int64_t done, int64_t total) {
+            if (progress && (done - last_drawn >= rate || done == total)) {
+                draw_progress(done, total, rate);
+                last_drawn = done;
+            }
+        });
     if (progress) printf("\n");
     for (const std::string& line : warnings) fprintf(stderr, "xmplay: %s\n", line.c_str());
     if (status != 0) fprintf(stderr, "xmplay: %s\n", error.c_str());
@@ -578,8 +580,8 @@ int render_batch(const Options& options) {
             return usage_error("two files would both be rendered to " + outputs.back());
     }
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    const int jobs = std::max(1, std::min<int>(options.jobs > 0 ? options.jobs : std::max(cores, 1),
-                                               static_cast<int>(options.files.size())));
+    const int jobs = std::max(
+        1, std::min<int>(options.jobs > 0 ? options.jobs : std::max(cores, 1), static_cast<int>(options.files.size())));
     const bool progress = stdout_is_terminal();
     const int count = static_cast<int>(options.files.size());
     std::atomic<int> next{0};
@@ -671,7 +673,8 @@ int print_rows(const Options& options) {
         qxm_get_state(module, &state);
         const Tick now{state.order, state.row, state.tick};
         if (now != last) {
-            const bool row_start = last.order < 0 || (now.tick == 0 && (last.tick != 0 || last.order != now.order || last.row != now.row));
+            const bool row_start =
+                last.order < 0 || (now.tick == 0 && (last.tick != 0 || last.order != now.order || last.row != now.row));
             if (row_start) printf("%lld %d %d\n", static_cast<long long>(rendered), now.order, now.row);
             last = now;
             tick_start = rendered;
@@ -712,8 +715,8 @@ const char* note_text(int32_t note, char* buffer) {
 struct LivePlay {
     qxm_context* module = nullptr;  // null between files: the device then plays silence
     bool paused = false;
-    bool ended = false;      // the module's passes are done
-    int64_t handed = 0;      // frames handed to the device since it opened, silence included
+    bool ended = false;  // the module's passes are done
+    int64_t handed = 0;  // frames handed to the device since it opened, silence included
 };
 
 void fill_live(void* user, int16_t* frames, int32_t frame_count) {
@@ -769,9 +772,10 @@ void draw_status(int columns, const StatusView& view, int32_t behind_ms, size_t 
     char line[2048];
     int n = 0;
     if (files > 1) n += snprintf(line + n, sizeof line - static_cast<size_t>(n), "[%zu/%zu] ", file + 1, files);
-    n += snprintf(line + n, sizeof line - static_cast<size_t>(n), "%s%2d:%02d/%d:%02d  order %3d/%-3d  pat %3d  row %2d |",
-                  view.paused ? "paused " : "", ms / 60000, ms / 1000 % 60, view.duration_ms / 60000,
-                  view.duration_ms / 1000 % 60, view.state.order, view.song_length, view.state.pattern, view.state.row);
+    n += snprintf(line + n, sizeof line - static_cast<size_t>(n),
+                  "%s%2d:%02d/%d:%02d  order %3d/%-3d  pat %3d  row %2d |", view.paused ? "paused " : "", ms / 60000,
+                  ms / 1000 % 60, view.duration_ms / 60000, view.duration_ms / 1000 % 60, view.state.order,
+                  view.song_length, view.state.pattern, view.state.row);
     const int cell_width = 7;  // " C-4 1F"
     int limit = columns - 1;
     if (limit > static_cast<int>(sizeof line) - 1) limit = static_cast<int>(sizeof line) - 1;
@@ -783,8 +787,10 @@ void draw_status(int columns, const StatusView& view, int32_t behind_ms, size_t 
         }
         char note[4];
         char instrument[3] = {'-', '-', 0};
-        if (channel.instrument > 0 && channel.instrument < 256) snprintf(instrument, sizeof instrument, "%02X", channel.instrument);
-        n += snprintf(line + n, sizeof line - static_cast<size_t>(n), " %s %s", note_text(channel.note, note), instrument);
+        if (channel.instrument > 0 && channel.instrument < 256)
+            snprintf(instrument, sizeof instrument, "%02X", channel.instrument);
+        n += snprintf(line + n, sizeof line - static_cast<size_t>(n), " %s %s", note_text(channel.note, note),
+                      instrument);
     }
     if (n > limit) n = limit;
     line[n] = 0;
@@ -821,7 +827,8 @@ int play_live(const Options& options) {
     LiveAudio audio;
     std::string reason;
     if (!audio.open(fill_live, &live, wav_rate, QXM_MIN_RATE, QXM_MAX_RATE, reason)) {
-        fprintf(stderr, "xmplay: no audio device could be opened for playing; render to a file instead with --wav OUT.wav\n");
+        fprintf(stderr,
+                "xmplay: no audio device could be opened for playing; render to a file instead with --wav OUT.wav\n");
         return 1;
     }
     const int32_t rate = audio.rate();

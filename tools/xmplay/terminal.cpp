@@ -4,17 +4,17 @@
 
 #include <fcntl.h>
 
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 
-const unsigned char ctrl_c = 3;   // reaches the program as a byte only when ISIG is off
+const unsigned char ctrl_c = 3;  // reaches the program as a byte only when ISIG is off
 const unsigned char escape = 27;
 
 // The first stop signal's number, 0 while none has arrived. A global of its own: the signal handler writes

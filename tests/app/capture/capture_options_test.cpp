@@ -45,8 +45,8 @@ TEST(CaptureOptions, AcceptedCommandLinesGiveTheirSettings) {
     EXPECT_EQ(pictures.capture.at, (std::vector<double>{0.0, 1.5, 20.0}));
 
     // Any shape with even sides from 64 to 7680: the 4:3 picture is centred in it.
-    const std::vector<std::vector<int32_t>> sizes = {
-        {1920, 1080}, {3840, 2160}, {640, 400}, {64, 64}, {7680, 7680}, {1080, 1920}, {802, 600}};
+    const std::vector<std::vector<int32_t>> sizes = {{1920, 1080}, {3840, 2160}, {640, 400}, {64, 64},
+                                                     {7680, 7680}, {1080, 1920}, {802, 600}};
     for (const auto& size : sizes) {
         const std::string text = std::to_string(size[0]) + "x" + std::to_string(size[1]);
         Options sized = parse({"--capture", "o.mp4", "--size", text});
@@ -78,15 +78,15 @@ TEST(CaptureOptions, MalformedOrIncompleteCommandLinesAreUsageErrors) {
         {"--capture", "o.mp4", "--seconds", "-3"},
         {"--capture", "o.mp4", "--seconds", "ten"},
         {"--capture", "o.mp4", "--seconds", "nan"},
-        {"--capture", "o.mp4", "--seconds", "30000"},   // audio beyond what a WAV file holds
-        {"--capture", "o.mp4", "--seconds"},            // value missing
-        {"--capture", "o.mp4", "--at", "1"},            // times belong to pictures
-        {"--frames", "dir"},                            // pictures need times
+        {"--capture", "o.mp4", "--seconds", "30000"},  // audio beyond what a WAV file holds
+        {"--capture", "o.mp4", "--seconds"},           // value missing
+        {"--capture", "o.mp4", "--at", "1"},           // times belong to pictures
+        {"--frames", "dir"},                           // pictures need times
         {"--frames", "dir", "--at", "1,,2"},
         {"--frames", "dir", "--at", "1,-2"},
         {"--frames", "dir", "--at", "1,"},
         {"--capture", "o.mp4", "--frames", "dir", "--at", "1"},  // both modes
-        {"--seconds", "5"},                              // settings without a mode
+        {"--seconds", "5"},                                      // settings without a mode
         {"--size", "800x600"},
     };
     for (const auto& args : cases) {
@@ -128,12 +128,10 @@ TEST(CaptureOptions, UsageErrorsSayWhatWasWrong) {
 TEST(CaptureArea, TheFourThreeAreaIsCentredWithBarsOnTheLongSides) {
     const std::vector<std::vector<int32_t>> cases = {
         // width, height, then x, y, area width, area height
-        {800, 600, 0, 0, 800, 600},          // 4:3: the whole picture, no bars
-        {400, 300, 0, 0, 400, 300},
-        {1920, 1080, 240, 0, 1440, 1080},    // 16:9: bars left and right
-        {3840, 2160, 480, 0, 2880, 2160},
-        {1080, 1920, 0, 555, 1080, 810},     // portrait: bars above and below
-        {802, 600, 1, 0, 800, 600},          // not a whole 4:3 width: the odd pixel goes right
+        {800, 600, 0, 0, 800, 600},                                          // 4:3: the whole picture, no bars
+        {400, 300, 0, 0, 400, 300},       {1920, 1080, 240, 0, 1440, 1080},  // 16:9: bars left and right
+        {3840, 2160, 480, 0, 2880, 2160}, {1080, 1920, 0, 555, 1080, 810},   // portrait: bars above and below
+        {802, 600, 1, 0, 800, 600},  // not a whole 4:3 width: the odd pixel goes right
         {64, 64, 0, 8, 64, 48},
     };
     for (const auto& c : cases) {

@@ -65,11 +65,11 @@ FakeCapture capture_with_fake(const std::vector<std::string>& extra_environment 
     FakeCapture result;
     result.tmp = folder + "/tmp";
     std::filesystem::create_directories(result.tmp);
-    std::vector<std::string> environment = {"INTRO_FFMPEG=" + install_fake_ffmpeg(folder),
-                                            "FAKE_FFMPEG_DIR=" + folder, "TMPDIR=" + result.tmp};
+    std::vector<std::string> environment = {"INTRO_FFMPEG=" + install_fake_ffmpeg(folder), "FAKE_FFMPEG_DIR=" + folder,
+                                            "TMPDIR=" + result.tmp};
     environment.insert(environment.end(), extra_environment.begin(), extra_environment.end());
-    result.run = run_intro({"--capture", folder + "/out.mp4", "--seconds", "2", "--fps", std::to_string(fps),
-                            "--size", std::to_string(width) + "x" + std::to_string(height)},
+    result.run = run_intro({"--capture", folder + "/out.mp4", "--seconds", "2", "--fps", std::to_string(fps), "--size",
+                            std::to_string(width) + "x" + std::to_string(height)},
                            environment);
     result.args = read_file(folder + "/args");
     result.frames = read_file(folder + "/frames.bin");
@@ -86,9 +86,7 @@ uint16_t le16(const std::string& bytes, size_t at) {
     return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
 }
 
-bool folder_is_empty(const std::string& folder) {
-    return std::filesystem::is_empty(folder);
-}
+bool folder_is_empty(const std::string& folder) { return std::filesystem::is_empty(folder); }
 
 }  // namespace
 
@@ -103,9 +101,9 @@ TEST(CaptureWithFakeEncoder, TwoCapturesOfTheSameSecondsGiveIdenticalFramesAndAu
     ASSERT_EQ(first->frames.size(), frames * frame_bytes);
     ASSERT_EQ(second->frames.size(), frames * frame_bytes);
     for (int k = 0; k < frames; ++k)
-        ASSERT_EQ(std::memcmp(first->frames.data() + k * frame_bytes, second->frames.data() + k * frame_bytes,
-                              frame_bytes),
-                  0)
+        ASSERT_EQ(
+            std::memcmp(first->frames.data() + k * frame_bytes, second->frames.data() + k * frame_bytes, frame_bytes),
+            0)
             << "frame " << k << " differs between two captures";
     EXPECT_TRUE(first->audio == second->audio) << "the audio differs between two captures";
 
@@ -134,8 +132,8 @@ TEST(CaptureWithFakeEncoder, TwoCapturesOfTheSameSecondsGiveIdenticalFramesAndAu
     EXPECT_EQ(wav.substr(0, 4), "RIFF");
     EXPECT_EQ(le32(wav, 4), wav.size() - 8);
     EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
-    EXPECT_EQ(le16(wav, 20), 1);      // PCM
-    EXPECT_EQ(le16(wav, 22), 2);      // channels
+    EXPECT_EQ(le16(wav, 20), 1);  // PCM
+    EXPECT_EQ(le16(wav, 22), 2);  // channels
     EXPECT_EQ(le32(wav, 24), 44100u);
     EXPECT_EQ(le32(wav, 28), 44100u * 4);
     EXPECT_EQ(le16(wav, 32), 4);
@@ -229,14 +227,16 @@ TEST(CaptureFailures, BadOptionsAreAUsageErrorWithStatusTwo) {
 TEST(CaptureWithFfmpeg, VideoHasTheRequestedSizeFrameCountAndAudioLength) {
     const std::string folder = fresh_folder();
     const std::string video = folder + "/intro.mp4";
-    RunResult run = run_intro({"--capture", video, "--seconds", "2", "--fps", "30", "--size", "320x240"},
-                              {"TMPDIR=" + folder});
+    RunResult run =
+        run_intro({"--capture", video, "--seconds", "2", "--fps", "30", "--size", "320x240"}, {"TMPDIR=" + folder});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find(video), std::string::npos) << "says where the video is";
 
-    RunResult picture = run_shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                  "stream=codec_name,width,height,pix_fmt,nb_read_frames,r_frame_rate -of "
-                                  "default=noprint_wrappers=1 '" + video + "'");
+    RunResult picture = run_shell(
+        "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+        "stream=codec_name,width,height,pix_fmt,nb_read_frames,r_frame_rate -of "
+        "default=noprint_wrappers=1 '" +
+        video + "'");
     ASSERT_EQ(picture.status, 0);
     EXPECT_NE(picture.out.find("codec_name=h264\n"), std::string::npos) << picture.out;
     EXPECT_NE(picture.out.find("width=320\n"), std::string::npos) << picture.out;
@@ -245,9 +245,10 @@ TEST(CaptureWithFfmpeg, VideoHasTheRequestedSizeFrameCountAndAudioLength) {
     EXPECT_NE(picture.out.find("r_frame_rate=30/1\n"), std::string::npos) << picture.out;
     EXPECT_NE(picture.out.find("nb_read_frames=60\n"), std::string::npos) << picture.out;
 
-    RunResult sound = run_shell("ffprobe -v error -select_streams a:0 -show_entries "
-                                "stream=codec_name,sample_rate,channels,duration -of default=noprint_wrappers=1 '" +
-                                video + "'");
+    RunResult sound = run_shell(
+        "ffprobe -v error -select_streams a:0 -show_entries "
+        "stream=codec_name,sample_rate,channels,duration -of default=noprint_wrappers=1 '" +
+        video + "'");
     ASSERT_EQ(sound.status, 0);
     EXPECT_NE(sound.out.find("codec_name=aac\n"), std::string::npos) << sound.out;
     EXPECT_NE(sound.out.find("sample_rate=44100\n"), std::string::npos) << sound.out;

@@ -1,7 +1,7 @@
 // Captures for wide screens (the 4:3 picture between black bars) and captures cut short by Ctrl-C or SIGTERM.
 // SPDX-License-Identifier: Zlib
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -64,13 +64,15 @@ std::vector<std::string> folder_entries(const std::string& folder) {
 TEST(CaptureWideScreens, A1080pVideoIsH264WithBlackBarsLeftAndRight) {
     const std::string folder = fresh_folder();
     const std::string video = folder + "/wide.mp4";
-    RunResult run = run_intro({"--capture", video, "--seconds", "1", "--fps", "10", "--size", "1920x1080"},
-                              {"TMPDIR=" + folder});
+    RunResult run =
+        run_intro({"--capture", video, "--seconds", "1", "--fps", "10", "--size", "1920x1080"}, {"TMPDIR=" + folder});
     ASSERT_EQ(run.status, 0) << run.err;
 
-    RunResult probe = run_shell("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height,"
-                                "pix_fmt,color_range,color_space,color_transfer,color_primaries "
-                                "-of default=noprint_wrappers=1 '" + video + "'");
+    RunResult probe = run_shell(
+        "ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height,"
+        "pix_fmt,color_range,color_space,color_transfer,color_primaries "
+        "-of default=noprint_wrappers=1 '" +
+        video + "'");
     ASSERT_EQ(probe.status, 0);
     for (const char* entry : {"codec_name=h264", "width=1920", "height=1080", "pix_fmt=yuv420p", "color_range=tv",
                               "color_space=bt709", "color_transfer=bt709", "color_primaries=bt709"})
@@ -100,9 +102,11 @@ TEST(CaptureWideScreens, A1080pVideoIsH264WithBlackBarsLeftAndRight) {
     ASSERT_EQ(draw.status, 0) << draw.err;
     const Picture drawn = read_png(drawn_folder + "/frame_000005.png");
     const std::string shown = folder + "/shown.png";
-    RunResult decode_shown = run_shell("ffmpeg -v error -i '" + video + "' -vf 'select=eq(n\\,5),scale=in_color_"
+    RunResult decode_shown = run_shell("ffmpeg -v error -i '" + video +
+                                       "' -vf 'select=eq(n\\,5),scale=in_color_"
                                        "matrix=bt709:in_range=tv:flags=accurate_rnd+full_chroma_int' -frames:v 1 "
-                                       "-y '" + shown + "'");
+                                       "-y '" +
+                                       shown + "'");
     ASSERT_EQ(decode_shown.status, 0);
     const Picture played = read_png(shown);
     ASSERT_EQ(played.width, drawn.width);
@@ -119,8 +123,8 @@ TEST(CaptureWideScreens, PicturesOfOtherShapesAreTheFourThreePictureBetweenBlack
         const char* size;
         int width, height, x, y;  // the picture, and where the 1440 x 1080 area starts in it
     };
-    const std::vector<Shape> shapes = {{"1440x1080", 1440, 1080, 0, 0}, {"1920x1080", 1920, 1080, 240, 0},
-                                       {"1440x1180", 1440, 1180, 0, 50}};
+    const std::vector<Shape> shapes = {
+        {"1440x1080", 1440, 1080, 0, 0}, {"1920x1080", 1920, 1080, 240, 0}, {"1440x1180", 1440, 1180, 0, 50}};
     std::vector<Picture> pictures;
     for (const Shape& shape : shapes) {
         const std::string out = folder + "/" + shape.size;

@@ -27,8 +27,8 @@ std::string frame_name(double seconds) {
 std::string draw_frames(const std::string& at, const std::vector<std::string>& environment, RunResult* run,
                         const std::vector<std::string>& extra = {}) {
     const std::string folder = fresh_folder();
-    std::vector<std::string> args = {"--frames", folder, "--at", at, "--size", GOLDEN_SIZE,
-                                     "--fps", std::to_string(GOLDEN_FPS)};
+    std::vector<std::string> args = {"--frames", folder,      "--at",  at,
+                                     "--size",   GOLDEN_SIZE, "--fps", std::to_string(GOLDEN_FPS)};
     args.insert(args.end(), extra.begin(), extra.end());
     *run = run_intro(args, environment);
     return folder;
@@ -153,11 +153,8 @@ TEST_P(BrokenRendering, IsCaughtByTheTolerance) {
     char at[32];
     std::snprintf(at, sizeof at, "%g", seconds);
     RunResult run;
-    const std::string folder =
-        draw_frames(at,
-                    {std::string("LD_PRELOAD=") + GL_MUTATION_LIBRARY,
-                     std::string("CAPTURE_MUTATION=") + mutation.name},
-                    &run);
+    const std::string folder = draw_frames(
+        at, {std::string("LD_PRELOAD=") + GL_MUTATION_LIBRARY, std::string("CAPTURE_MUTATION=") + mutation.name}, &run);
     ASSERT_EQ(run.status, 0) << run.err;
     Picture reference = read_png(std::string(GOLDEN_FOLDER) + "/" + frame_name(seconds));
     Picture frame = read_png(folder + "/" + frame_name(seconds));
@@ -168,8 +165,8 @@ TEST_P(BrokenRendering, IsCaughtByTheTolerance) {
 }
 
 INSTANTIATE_TEST_SUITE_P(GoldenFrames, BrokenRendering,
-                         ::testing::Values(Mutation{"blend", 0},    // the floor's translucent tiles
-                                           Mutation{"matrix", 0},   // field of view 3 degrees too narrow
-                                           Mutation{"colour", 0},   // materials a fifth too dark
-                                           Mutation{"order", 1}),   // no depth clear between floor and cubes
+                         ::testing::Values(Mutation{"blend", 0},   // the floor's translucent tiles
+                                           Mutation{"matrix", 0},  // field of view 3 degrees too narrow
+                                           Mutation{"colour", 0},  // materials a fifth too dark
+                                           Mutation{"order", 1}),  // no depth clear between floor and cubes
                          mutation_name);

@@ -26,20 +26,14 @@ constexpr uint8_t D4 = 51;
 constexpr uint8_t C5 = 61;
 constexpr uint8_t A7 = 94;
 constexpr size_t ft2_name_length = 20;
-constexpr uint16_t max_speed = 31;  // ticks per row that Fxx can set
+constexpr uint16_t max_speed = 31;    // ticks per row that Fxx can set
 constexpr uint8_t E_GLISSANDO = 0x3;  // E3x: tone portamento by semitones while x is 1
 
 // Pattern cells: an E command with its value, a volume-column byte that sets a volume, a volume-column
 // command with its value.
-constexpr uint8_t ex(uint8_t command, uint8_t value) {
-    return static_cast<uint8_t>(command << 4 | value);
-}
-constexpr uint8_t vol(uint8_t volume) {
-    return static_cast<uint8_t>(VOL_SET_BASE + volume);
-}
-constexpr uint8_t volcmd(uint8_t command, uint8_t value) {
-    return static_cast<uint8_t>(command << 4 | value);
-}
+constexpr uint8_t ex(uint8_t command, uint8_t value) { return static_cast<uint8_t>(command << 4 | value); }
+constexpr uint8_t vol(uint8_t volume) { return static_cast<uint8_t>(VOL_SET_BASE + volume); }
+constexpr uint8_t volcmd(uint8_t command, uint8_t value) { return static_cast<uint8_t>(command << 4 | value); }
 
 // One period of a sine of `frames` frames and peak `amplitude` (8-bit sample values).
 std::vector<int16_t> sine(int frames, int amplitude) {
@@ -753,17 +747,16 @@ const std::vector<Case>& cases() {
          delay_past_speed_in_pattern_delay},
         {"delay_repeats", "delay", "EDx fires again on every EEx repeat", nullptr, delay_repeats_in_pattern_delay},
         {"delay_zero", "delay", "ED0 is ignored: the note sounds on tick 0", nullptr, delay_zero},
-        {"delay_skips_volume_column", "delay", "the volume column beside a delayed note is skipped on tick 0",
-         nullptr, delay_skips_volume_column},
-        {"delay_key_off", "delay", "a delayed key-off retriggers the envelopes only", nullptr,
-         delay_with_key_off},
+        {"delay_skips_volume_column", "delay", "the volume column beside a delayed note is skipped on tick 0", nullptr,
+         delay_skips_volume_column},
+        {"delay_key_off", "delay", "a delayed key-off retriggers the envelopes only", nullptr, delay_with_key_off},
         {"envelope_advance", "envelope", "envelope points fall on their ticks (position advanced before it is read)",
          nullptr, envelope_advances_first},
         {"envelope_lxx", "envelope", "Lxx sets the envelope position", nullptr, envelope_position_lxx},
-        {"panning_sustain", "envelope", "a panning sustain reached before the key-off is never released",
-         nullptr, panning_sustain},
-        {"envelope_lxx_panning", "envelope", "Lxx sets the panning envelope only with the volume sustain flag",
-         nullptr, envelope_position_panning},
+        {"panning_sustain", "envelope", "a panning sustain reached before the key-off is never released", nullptr,
+         panning_sustain},
+        {"envelope_lxx_panning", "envelope", "Lxx sets the panning envelope only with the volume sustain flag", nullptr,
+         envelope_position_panning},
         {"envelope_porta_instrument", "envelope", "an instrument number beside a portamento restarts the envelope",
          nullptr, envelope_porta_instrument},
         {"invalid_instrument", "instrument", "an invalid instrument sets volume 0 and cuts", nullptr,

@@ -83,11 +83,12 @@ bool measure_song(const std::string& path, const Options& o) {
         shape_audible += std::fabs(d - offset) > audible_db;
         shape_clear += std::fabs(d - offset) > clear_db;
     }
-    std::printf("SONG %s: %zu rows, %zu compared, %d over %.0f dB, %d over %.0f dB; median difference %+.2f dB, "
-                "without it %d over %.0f dB, %d over %.0f dB; %d out of place; one pass ours %lld frames, ref %lld\n",
-                path.c_str(), cmp.rows.size(), differences.size(), audible, audible_db, clear, clear_db, offset,
-                shape_audible, audible_db, shape_clear, clear_db, cmp.row_failures,
-                static_cast<long long>(cmp.ours_pass_frames), static_cast<long long>(cmp.reference_frames));
+    std::printf(
+        "SONG %s: %zu rows, %zu compared, %d over %.0f dB, %d over %.0f dB; median difference %+.2f dB, "
+        "without it %d over %.0f dB, %d over %.0f dB; %d out of place; one pass ours %lld frames, ref %lld\n",
+        path.c_str(), cmp.rows.size(), differences.size(), audible, audible_db, clear, clear_db, offset, shape_audible,
+        audible_db, shape_clear, clear_db, cmp.row_failures, static_cast<long long>(cmp.ours_pass_frames),
+        static_cast<long long>(cmp.reference_frames));
     if (o.rows) print_rows(cmp);
     return true;
 }
@@ -110,7 +111,8 @@ void print_rows(const Comparison& cmp) {
         char start[24] = "-";  // where ours starts the row, in frames from the reference's start
         if (r.ours_present) {
             std::snprintf(ours, sizeof ours, "%d:%d", r.ours.order, r.ours.row);
-            std::snprintf(start, sizeof start, "%+lld", static_cast<long long>(r.ours.first_frame - r.reference.first_frame));
+            std::snprintf(start, sizeof start, "%+lld",
+                          static_cast<long long>(r.ours.first_frame - r.reference.first_frame));
         }
         char reference[16];
         std::snprintf(reference, sizeof reference, "%d:%d", r.reference.order, r.reference.row);

@@ -154,8 +154,8 @@ TEST_F(Loader, PatternHeaderLengthAndPackedSizeBoundThePatternData) {
         uint32_t extra_header;      // bytes the header holds beyond its 9 fields
         bool row_0_kept;            // pattern 0 row 0 track 0 holds C-4 instrument 1
     };
-    const std::vector<uint8_t> whole = {c4_instrument_1, 49, 1, empty_cell, empty_cell, empty_cell,
-                                        empty_cell,      empty_cell, empty_cell, empty_cell};
+    const std::vector<uint8_t> whole = {c4_instrument_1, 49,         1,          empty_cell, empty_cell,
+                                        empty_cell,      empty_cell, empty_cell, empty_cell, empty_cell};
     const Case cases[] = {
         {"whole", whole, 0, true},
         {"a header 4 bytes longer than its fields", whole, 4, true},
@@ -163,11 +163,13 @@ TEST_F(Loader, PatternHeaderLengthAndPackedSizeBoundThePatternData) {
         {"cut after row 0: the other rows are empty", {c4_instrument_1, 49, 1, empty_cell}, 0, true},
         {"cut inside the first cell: the cell is dropped", {c4_instrument_1, 49}, 0, false},
         {"a whole cell cut after its note", {49}, 0, false},
-        {"bytes after the last row are skipped", [&] {
+        {"bytes after the last row are skipped",
+         [&] {
              std::vector<uint8_t> d = whole;
              d.insert(d.end(), {0x97, 0x97, 0x97});
              return d;
-         }(), 0, true},
+         }(),
+         0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -231,73 +233,154 @@ TEST_F(Loader, SampleDataAndLoops) {
     std::vector<int16_t> ramp500(500);
     for (int i = 0; i < 500; ++i) ramp500[static_cast<size_t>(i)] = static_cast<int16_t>(i * 37 - 9000);
     std::vector<Case> cases = {
-        {"8-bit deltas 1 1 -1", with(xm::Sample::make8({}), [](xm::Sample& s) {
-             s.raw_data = std::vector<uint8_t>{0x01, 0x01, 0xFF};
-             s.length_override = 3;
-         }),
-         {256, 512, 256}, 3, 0, 3, 1, 0},
+        {"8-bit deltas 1 1 -1",
+         with(xm::Sample::make8({}),
+              [](xm::Sample& s) {
+                  s.raw_data = std::vector<uint8_t>{0x01, 0x01, 0xFF};
+                  s.length_override = 3;
+              }),
+         {256, 512, 256},
+         3,
+         0,
+         3,
+         1,
+         0},
         {"8-bit values", xm::Sample::make8({-128, 127, 0, -1}), {-32768, 32512, 0, -256}, 4, 0, 4, 1, 0},
-        {"8-bit wraps in 8 bits", with(xm::Sample::make8({}), [](xm::Sample& s) {
-             s.raw_data = std::vector<uint8_t>{0x7F, 0x02};
-             s.length_override = 2;
-         }),
-         {32512, -32512}, 2, 0, 2, 1, 0},
-        {"16-bit values", xm::Sample::make16({1000, -1000, 32767, -32768}), {1000, -1000, 32767, -32768}, 4, 0, 4,
-         1, 0},
-        {"16-bit forward loop in bytes", with(xm::Sample::make16(ramp500), [](xm::Sample& s) {
-             s.loop = xm::Loop::forward;
-             s.loop_start_override = 200;
-             s.loop_length_override = 600;
-         }),
-         {}, 500, 100, 300, 2, ramp500[100]},
-        {"ping-pong guard repeats the last loop frame", with(xm::Sample::make16({5, 6, 7, 8, 9}),
-                                                             [](xm::Sample& s) {
-                                                                 s.loop = xm::Loop::ping_pong;
-                                                                 s.loop_start = 1;
-                                                                 s.loop_length = 2;
-                                                             }),
-         {5, 6, 7, 7, 9}, 5, 1, 2, 4, 7},
-        {"both loop bits: ping-pong", with(xm::Sample::make8({1, 2, 3, 4}), [](xm::Sample& s) {
-             s.type_override = 0x03;
-             s.loop_start = 0;
-             s.loop_length = 4;
-         }),
-         {256, 512, 768, 1024}, 4, 0, 4, 4, 1024},
-        {"forward loop of length 0 is no loop", with(xm::Sample::make8({1, 2, 3}), [](xm::Sample& s) {
-             s.loop = xm::Loop::forward;
-             s.loop_start = 1;
-             s.loop_length = 0;
-         }),
-         {256, 512, 768}, 3, 0, 3, 1, 0},
-        {"no loop ignores the loop fields", with(xm::Sample::make8({1, 2, 3}), [](xm::Sample& s) {
-             s.loop_start = 2;
-             s.loop_length = 7;
-         }),
-         {}, 3, 0, 3, 1, 0},
-        {"loop longer than the sample is cut at its end", with(xm::Sample::make8({1, 2, 3, 4}),
-                                                               [](xm::Sample& s) {
-                                                                   s.loop = xm::Loop::forward;
-                                                                   s.loop_start = 1;
-                                                                   s.loop_length = 1000;
-                                                               }),
-         {256, 512, 768, 1024}, 4, 1, 3, 2, 512},
-        {"loop starting beyond the sample is no loop", with(xm::Sample::make8({1, 2}), [](xm::Sample& s) {
-             s.loop = xm::Loop::ping_pong;
-             s.loop_start = 5;
-             s.loop_length = 3;
-         }),
-         {}, 2, 0, 2, 1, 0},
-        {"huge loop values do not wrap", with(xm::Sample::make8({1, 2, 3}), [](xm::Sample& s) {
-             s.loop = xm::Loop::forward;
-             s.loop_start_override = 1;
-             s.loop_length_override = 0xFFFFFFFF;
-         }),
-         {}, 3, 1, 2, 2, 512},
-        {"16-bit odd byte length", with(xm::Sample::make16({}), [](xm::Sample& s) {
-             s.raw_data = std::vector<uint8_t>{0x10, 0x00, 0x20};
-             s.length_override = 3;
-         }),
-         {16}, 1, 0, 1, 1, 0},
+        {"8-bit wraps in 8 bits",
+         with(xm::Sample::make8({}),
+              [](xm::Sample& s) {
+                  s.raw_data = std::vector<uint8_t>{0x7F, 0x02};
+                  s.length_override = 2;
+              }),
+         {32512, -32512},
+         2,
+         0,
+         2,
+         1,
+         0},
+        {"16-bit values",
+         xm::Sample::make16({1000, -1000, 32767, -32768}),
+         {1000, -1000, 32767, -32768},
+         4,
+         0,
+         4,
+         1,
+         0},
+        {"16-bit forward loop in bytes",
+         with(xm::Sample::make16(ramp500),
+              [](xm::Sample& s) {
+                  s.loop = xm::Loop::forward;
+                  s.loop_start_override = 200;
+                  s.loop_length_override = 600;
+              }),
+         {},
+         500,
+         100,
+         300,
+         2,
+         ramp500[100]},
+        {"ping-pong guard repeats the last loop frame",
+         with(xm::Sample::make16({5, 6, 7, 8, 9}),
+              [](xm::Sample& s) {
+                  s.loop = xm::Loop::ping_pong;
+                  s.loop_start = 1;
+                  s.loop_length = 2;
+              }),
+         {5, 6, 7, 7, 9},
+         5,
+         1,
+         2,
+         4,
+         7},
+        {"both loop bits: ping-pong",
+         with(xm::Sample::make8({1, 2, 3, 4}),
+              [](xm::Sample& s) {
+                  s.type_override = 0x03;
+                  s.loop_start = 0;
+                  s.loop_length = 4;
+              }),
+         {256, 512, 768, 1024},
+         4,
+         0,
+         4,
+         4,
+         1024},
+        {"forward loop of length 0 is no loop",
+         with(xm::Sample::make8({1, 2, 3}),
+              [](xm::Sample& s) {
+                  s.loop = xm::Loop::forward;
+                  s.loop_start = 1;
+                  s.loop_length = 0;
+              }),
+         {256, 512, 768},
+         3,
+         0,
+         3,
+         1,
+         0},
+        {"no loop ignores the loop fields",
+         with(xm::Sample::make8({1, 2, 3}),
+              [](xm::Sample& s) {
+                  s.loop_start = 2;
+                  s.loop_length = 7;
+              }),
+         {},
+         3,
+         0,
+         3,
+         1,
+         0},
+        {"loop longer than the sample is cut at its end",
+         with(xm::Sample::make8({1, 2, 3, 4}),
+              [](xm::Sample& s) {
+                  s.loop = xm::Loop::forward;
+                  s.loop_start = 1;
+                  s.loop_length = 1000;
+              }),
+         {256, 512, 768, 1024},
+         4,
+         1,
+         3,
+         2,
+         512},
+        {"loop starting beyond the sample is no loop",
+         with(xm::Sample::make8({1, 2}),
+              [](xm::Sample& s) {
+                  s.loop = xm::Loop::ping_pong;
+                  s.loop_start = 5;
+                  s.loop_length = 3;
+              }),
+         {},
+         2,
+         0,
+         2,
+         1,
+         0},
+        {"huge loop values do not wrap",
+         with(xm::Sample::make8({1, 2, 3}),
+              [](xm::Sample& s) {
+                  s.loop = xm::Loop::forward;
+                  s.loop_start_override = 1;
+                  s.loop_length_override = 0xFFFFFFFF;
+              }),
+         {},
+         3,
+         1,
+         2,
+         2,
+         512},
+        {"16-bit odd byte length",
+         with(xm::Sample::make16({}),
+              [](xm::Sample& s) {
+                  s.raw_data = std::vector<uint8_t>{0x10, 0x00, 0x20};
+                  s.length_override = 3;
+              }),
+         {16},
+         1,
+         0,
+         1,
+         1,
+         0},
         {"empty sample", xm::Sample::make16({}), {}, 0, 0, 0, 1, 0},
     };
     for (const Case& c : cases) {
@@ -405,9 +488,7 @@ TEST_F(Loader, InstrumentHeaderFields) {
 }
 
 TEST_F(Loader, FadeoutIsDoubledWithin16Bits) {
-    const struct {
-        uint16_t file, loaded;
-    } cases[] = {{0x0400, 0x0800}, {0, 0}, {0x0FFF, 0x1FFE}, {0x8001, 0x0002}};
+    const struct { uint16_t file, loaded; } cases[] = {{0x0400, 0x0800}, {0, 0}, {0x0FFF, 0x1FFE}, {0x8001, 0x0002}};
     for (const auto& c : cases) {
         xm::Module m = small_module();
         xm::Instrument& ins = m.instruments.emplace_back();
@@ -441,10 +522,15 @@ TEST_F(Loader, EnvelopesStayWithinTheirPoints) {
         {"sustain beyond the points", {points(3), 9, 0, 1, 3, {}}, 3, 1, 2, 0, 1, {}},
         {"loop end beyond the points", {points(3), 1, 0, 200, 7, {}}, 3, 3, 1, 0, 2, {}},
         {"loop start beyond the points", {points(3), 1, 255, 1, 5, {}}, 3, 1, 1, 2, 1, {}},
-        {"x standing still or falling", {{{0, 0}, {10, 64}, {10, 32}, {3, 0}, {20, 8}}, 0, 0, 0, 1, {}}, 5, 1, 0,
-         0, 0, {0, 10, 11, 12, 20}},
-        {"x at the top of its range", {{{0, 0}, {65535, 64}, {65535, 32}}, 0, 0, 0, 1, {}}, 2, 1, 0, 0, 0,
-         {0, 65535}},
+        {"x standing still or falling",
+         {{{0, 0}, {10, 64}, {10, 32}, {3, 0}, {20, 8}}, 0, 0, 0, 1, {}},
+         5,
+         1,
+         0,
+         0,
+         0,
+         {0, 10, 11, 12, 20}},
+        {"x at the top of its range", {{{0, 0}, {65535, 64}, {65535, 32}}, 0, 0, 0, 1, {}}, 2, 1, 0, 0, 0, {0, 65535}},
         {"cut below 2 points: off", {{{65535, 0}, {3, 64}}, 0, 0, 0, 1, {}}, 1, 0, 0, 0, 0, {65535}},
     };
     for (const Case& c : cases) {
@@ -659,7 +745,8 @@ TEST_F(Loader, OutOfRangeHeaderValuesAreClamped) {
              EXPECT_EQ(s->song_length, 1);
              EXPECT_EQ(s->referenced_patterns, 1);
          }},
-        {"song length above 256", [](xm::Module& m) {
+        {"song length above 256",
+         [](xm::Module& m) {
              m.orders.assign(256, 1);
              m.song_length_override = 300;
          },
@@ -667,12 +754,14 @@ TEST_F(Loader, OutOfRangeHeaderValuesAreClamped) {
              EXPECT_EQ(s->song_length, 256);
              EXPECT_EQ(s->pattern_count, 2);
          }},
-        {"restart at the song length", [](xm::Module& m) {
+        {"restart at the song length",
+         [](xm::Module& m) {
              m.orders = {0, 0, 0};
              m.restart_position = 3;
          },
          [](const Song* s) { EXPECT_EQ(s->restart_position, 0); }},
-        {"restart inside the song", [](xm::Module& m) {
+        {"restart inside the song",
+         [](xm::Module& m) {
              m.orders = {0, 0, 0};
              m.restart_position = 2;
          },
@@ -691,7 +780,8 @@ TEST_F(Loader, OutOfRangeHeaderValuesAreClamped) {
              EXPECT_EQ(s->patterns[0].rows, 1);
              EXPECT_EQ(s->patterns[0].cells[0].note, 0);
          }},
-        {"pattern of 300 rows keeps 256 and the next pattern lines up", [](xm::Module& m) {
+        {"pattern of 300 rows keeps 256 and the next pattern lines up",
+         [](xm::Module& m) {
              m.patterns[0] = xm::Pattern(300);
              m.patterns[0].at(255, 1) = {10, 0, 0, 0, 0};
              m.patterns[0].at(299, 1) = {11, 0, 0, 0, 0};
@@ -702,7 +792,8 @@ TEST_F(Loader, OutOfRangeHeaderValuesAreClamped) {
              EXPECT_EQ(s->patterns[0].cells[255 * 2 + 1].note, 10);
              EXPECT_EQ(s->patterns[1].cells[0].note, 12);
          }},
-        {"more than 256 patterns keeps 256 and still reaches the instruments", [](xm::Module& m) {
+        {"more than 256 patterns keeps 256 and still reaches the instruments",
+         [](xm::Module& m) {
              m.patterns.resize(300, xm::Pattern(1));
              m.patterns[299].at(0, 0) = {5, 0, 0, 0, 0};
              m.instruments.emplace_back().samples.push_back(xm::Sample::make8({1, 1}));
@@ -711,7 +802,8 @@ TEST_F(Loader, OutOfRangeHeaderValuesAreClamped) {
              EXPECT_EQ(s->pattern_count, 256);
              EXPECT_EQ(frames(s->instruments[0].samples[0]), (std::vector<int16_t>{256, 256}));
          }},
-        {"more than 128 instruments keeps 128", [](xm::Module& m) {
+        {"more than 128 instruments keeps 128",
+         [](xm::Module& m) {
              m.instruments.resize(130);
              m.instruments[127].samples.push_back(xm::Sample::make8({2}));
              m.instruments[129].sample_count_override = 40;  // never read
@@ -736,7 +828,8 @@ TEST_F(Loader, OutOfRangeHeaderValuesAreClamped) {
                  ASSERT_NE(s->patterns[p].cells, nullptr) << p;
              }
          }},
-        {"instrument count above 32767", [](xm::Module& m) {
+        {"instrument count above 32767",
+         [](xm::Module& m) {
              m.instruments.resize(1);
              m.instrument_count_override = 40000;
          },

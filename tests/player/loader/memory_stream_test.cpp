@@ -36,32 +36,21 @@ TEST_F(MemoryStreamTest, ReadsAndSeeksStayInsideTheBlock) {
     enum Op { READ, SEEK };
     struct Step {
         Op op;
-        int32_t value;    // count or offset
-        uint8_t mode;     // seek mode
-        int32_t result;   // bytes read (READ)
-        int32_t position; // afterwards
+        int32_t value;     // count or offset
+        uint8_t mode;      // seek mode
+        int32_t result;    // bytes read (READ)
+        int32_t position;  // afterwards
     };
     const Step steps[] = {
-        {READ, 4, 0, 4, 4},
-        {READ, 20, 0, 6, 10},   // more than remains: exactly the rest
-        {READ, 1, 0, 0, 10},    // at the end: nothing
-        {SEEK, 0, 0, 0, 0},
-        {SEEK, 3, 1, 0, 3},
-        {SEEK, -1, 1, 0, 2},
-        {SEEK, -10, 1, 0, 0},   // before the start: stays at 0
-        {SEEK, 0, 2, 0, 10},
-        {SEEK, 10, 2, 0, 10},   // beyond the end: at the end
-        {SEEK, -4, 2, 0, 6},
-        {SEEK, 5, 7, 0, 6},     // unknown mode: unchanged
-        {SEEK, 1, 3, 0, 6},
-        {SEEK, -20, 2, 0, 0},
-        {SEEK, 100, 0, 0, 10},
-        {SEEK, -5, 0, 0, 0},
-        {SEEK, 9, 0, 0, 9},
-        {SEEK, INT32_MAX, 1, 0, 10},  // no overflow
-        {SEEK, INT32_MIN, 1, 0, 0},
-        {READ, 0, 0, 0, 0},
-        {READ, -5, 0, 0, 0},
+        {READ, 4, 0, 4, 4},           {READ, 20, 0, 6, 10},  // more than remains: exactly the rest
+        {READ, 1, 0, 0, 10},                                 // at the end: nothing
+        {SEEK, 0, 0, 0, 0},           {SEEK, 3, 1, 0, 3},   {SEEK, -1, 1, 0, 2},
+        {SEEK, -10, 1, 0, 0},                                // before the start: stays at 0
+        {SEEK, 0, 2, 0, 10},          {SEEK, 10, 2, 0, 10},  // beyond the end: at the end
+        {SEEK, -4, 2, 0, 6},          {SEEK, 5, 7, 0, 6},    // unknown mode: unchanged
+        {SEEK, 1, 3, 0, 6},           {SEEK, -20, 2, 0, 0}, {SEEK, 100, 0, 0, 10},
+        {SEEK, -5, 0, 0, 0},          {SEEK, 9, 0, 0, 9},   {SEEK, INT32_MAX, 1, 0, 10},  // no overflow
+        {SEEK, INT32_MIN, 1, 0, 0},   {READ, 0, 0, 0, 0},   {READ, -5, 0, 0, 0},
         {READ, INT32_MAX, 0, 10, 10},
     };
     for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {

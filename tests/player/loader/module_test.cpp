@@ -43,7 +43,7 @@ TEST(ModuleInterface, LoadQueryFree) {
     EXPECT_EQ(module_cell(0), 0);
     EXPECT_EQ(module_cell(1), 49 | 2 << 8);
     EXPECT_EQ(module_cell(2), 255);
-    EXPECT_EQ(module_cell(3), 0);   // beyond the channel count
+    EXPECT_EQ(module_cell(3), 0);  // beyond the channel count
     EXPECT_EQ(module_cell(-1), 0);
     EXPECT_EQ(song_order(song), 0);
 

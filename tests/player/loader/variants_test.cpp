@@ -20,8 +20,8 @@ constexpr int32_t render_frames = 9 * 44100;
 struct Loaded {
     bool ok = false;
     std::string error;
-    std::vector<std::vector<uint8_t>> patterns;     // rows, then the cells' five bytes
-    std::vector<std::vector<int16_t>> samples;      // every loaded sample in instrument and slot order
+    std::vector<std::vector<uint8_t>> patterns;  // rows, then the cells' five bytes
+    std::vector<std::vector<int16_t>> samples;   // every loaded sample in instrument and slot order
     std::vector<int16_t> rendered;
 };
 
@@ -189,11 +189,13 @@ TEST(Variants, EverySampleTheNoteMapNamesPlays) {
         // The same samples as separate instruments, each cell naming the instrument its note maps to.
         xm::Module separate = many;
         separate.instruments.clear();
-        for (int j = 0; j < count; ++j) separate.instruments.emplace_back().samples.push_back(big.samples[static_cast<size_t>(j)]);
+        for (int j = 0; j < count; ++j)
+            separate.instruments.emplace_back().samples.push_back(big.samples[static_cast<size_t>(j)]);
         for (int r = 0; r < 96; ++r) {
             const auto note = static_cast<uint8_t>(r + 1);
             many.patterns[0].at(r, r % 4) = {note, 1, 0, 0, 0};
-            separate.patterns[0].at(r, r % 4) = {note, static_cast<uint8_t>(big.note_map[static_cast<size_t>(r)] + 1), 0, 0, 0};
+            separate.patterns[0].at(r, r % 4) = {note, static_cast<uint8_t>(big.note_map[static_cast<size_t>(r)] + 1),
+                                                 0, 0, 0};
         }
 
         const Loaded one = load_and_render(xm::build(many));
@@ -359,14 +361,18 @@ TEST(OlderLayouts, Bounds) {
              EXPECT_EQ(frames(s->instruments[127].samples[0]), (std::vector<int16_t>{512, 512}));
          }},
         {"sample data cut short by the end of the file",
-         [](xm::Module& m) { m.instruments[0].samples.push_back(xm::Sample::make16({5, 6, 7})); },
+         [](xm::Module& m) {
+             m.instruments[0].samples.push_back(xm::Sample::make16({5, 6, 7}));
+         },
          [](std::vector<uint8_t>& f) { f.resize(f.size() - 3); },
          [](const Song* s) {
              EXPECT_EQ(frames(s->instruments[0].samples[0]), (std::vector<int16_t>{256, 256}));
              EXPECT_EQ(frames(s->instruments[0].samples[1]), (std::vector<int16_t>{5}));
          }},
         {"the file ends among the patterns",
-         [](xm::Module& m) { m.patterns.emplace_back(8).at(7, 0) = {20, 0, 0, 0, 0}; },
+         [](xm::Module& m) {
+             m.patterns.emplace_back(8).at(7, 0) = {20, 0, 0, 0, 0};
+         },
          [](std::vector<uint8_t>& f) { f.resize(f.size() - 2 - 8); },
          [](const Song* s) {
              EXPECT_EQ(s->patterns[0].cells[0].note, 49);

@@ -2,14 +2,14 @@
 // SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cerrno>
 #include <cstring>
-#include <atomic>
 #include <fstream>
-#include <sys/resource.h>
 #include <string>
 #include <thread>
 #include <vector>

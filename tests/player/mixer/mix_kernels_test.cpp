@@ -4,9 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <utility>
-#include <random>
 #include <vector>
 
 #include "player/mix_kernels.h"
@@ -136,8 +136,8 @@ void expect_form_matches_scalar(const MixKernels& kernels, const KernelRun& run)
     EXPECT_EQ(bits_of(actual.gains[1]), bits_of(expected.gains[1]));
     expected = run;
     actual = run;
-    EXPECT_EQ(kernels.direct_ramp(run.data.data(), run.position, run.step, actual.out.data(), run.frames,
-                                  actual.gains, run.deltas),
+    EXPECT_EQ(kernels.direct_ramp(run.data.data(), run.position, run.step, actual.out.data(), run.frames, actual.gains,
+                                  run.deltas),
               scalar.direct_ramp(run.data.data(), run.position, run.step, expected.out.data(), run.frames,
                                  expected.gains, run.deltas));
     EXPECT_EQ(bits_of(actual.out), bits_of(expected.out)) << "direct ramp";
@@ -164,8 +164,8 @@ TEST(MixKernels, DirectRampTakesEachGainFromItsBlockStart) {
                 for (int32_t b = 0; b < i / 8; ++b) running += 8.0 * static_cast<double>(deltas[side]);
                 const double gain = running + (i % 8) * static_cast<double>(deltas[side]);
                 if (i < frames)
-                    EXPECT_EQ(out[2 * static_cast<size_t>(i) + side],
-                              static_cast<float>(1000.0 * 2147483648.0 * gain)) << "frame " << i << " side " << side;
+                    EXPECT_EQ(out[2 * static_cast<size_t>(i) + side], static_cast<float>(1000.0 * 2147483648.0 * gain))
+                        << "frame " << i << " side " << side;
                 else
                     EXPECT_EQ(gains[side], static_cast<float>(gain)) << "side " << side;
             }
@@ -232,7 +232,8 @@ std::vector<std::pair<KernelRun, bool>> fused_multiply_add_runs() {
     std::vector<std::pair<KernelRun, bool>> runs;
     for (uint64_t step : {0x25EB851EBull, 0x69C28F5C2ull}) {
         for (bool backward : {false, true}) {
-            for (bool ramp : {false, true}) runs.emplace_back(fused_multiply_add_run(step, backward, ramp, random), ramp);
+            for (bool ramp : {false, true})
+                runs.emplace_back(fused_multiply_add_run(step, backward, ramp, random), ramp);
         }
     }
     return runs;
@@ -246,7 +247,8 @@ void mix_fused(const KernelRun& run, bool ramp, std::vector<float>& out) {
         const uint32_t index = static_cast<uint32_t>(p >> 32);
         const int64_t s0 = run.data[index];
         const int64_t s1 = run.data[index + 1];
-        const double value = static_cast<double>(s0 * (int64_t(1) << 31) + static_cast<int64_t>(static_cast<uint32_t>(p) >> 1) * (s1 - s0));
+        const double value = static_cast<double>(s0 * (int64_t(1) << 31) +
+                                                 static_cast<int64_t>(static_cast<uint32_t>(p) >> 1) * (s1 - s0));
         for (int side = 0; side < 2; ++side) {
             const double gain = ramp ? static_cast<double>(running[side]) : run.constant_gains[side];
             float& sum = out[2 * static_cast<size_t>(k) + static_cast<size_t>(side)];
@@ -273,7 +275,8 @@ TEST(MixKernels, FusedMultiplyAddRunsCatchAFusedForm) {
             scalar.constant(run.data.data(), run.position, run.step, reference.out.data(), run.frames,
                             run.constant_gains[0], run.constant_gains[1]);
         }
-        for (size_t i = 0; i < fused.size(); ++i) EXPECT_NE(bits_of(fused[i]), bits_of(reference.out[i])) << "float " << i;
+        for (size_t i = 0; i < fused.size(); ++i)
+            EXPECT_NE(bits_of(fused[i]), bits_of(reference.out[i])) << "float " << i;
     }
 }
 
@@ -282,12 +285,16 @@ class MixKernelForm : public ::testing::TestWithParam<MixPath> {
 protected:
     void SetUp() override {
         kernels_ = mix_kernels_for(GetParam());
-        if (kernels_ == nullptr) GTEST_SKIP() << "this CPU or build lacks the " << form_name(GetParam()) << " form; not tested";
+        if (kernels_ == nullptr)
+            GTEST_SKIP() << "this CPU or build lacks the " << form_name(GetParam()) << " form; not tested";
     }
 
 public:
     static const char* form_name(MixPath path) {
-        return path == MIX_PATH_SSE2 ? "SSE2" : path == MIX_PATH_AVX2 ? "AVX2" : path == MIX_PATH_AVX512 ? "AVX-512" : "?";
+        return path == MIX_PATH_SSE2     ? "SSE2"
+               : path == MIX_PATH_AVX2   ? "AVX2"
+               : path == MIX_PATH_AVX512 ? "AVX-512"
+                                         : "?";
     }
 
 protected:
@@ -314,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(MixKernels, MixKernelForm, ::testing::Values(MIX_PATH_S
                          [](const testing::TestParamInfo<MixPath>& param) {
                              return std::string(param.param == MIX_PATH_SSE2   ? "sse2"
                                                 : param.param == MIX_PATH_AVX2 ? "avx2"
-                                                                              : "avx512");
+                                                                               : "avx512");
                          });
 
 #if defined(__x86_64__)
@@ -405,9 +412,11 @@ Scene random_scene(std::mt19937_64& random) {
     scene.samples.resize(12);
     for (size_t i = 0; i < scene.samples.size(); ++i) {
         const bool tiny = i < 8;
-        const uint32_t loop_length = tiny ? 1 + static_cast<uint32_t>(i % 5) : 20 + static_cast<uint32_t>(random() % 300);
+        const uint32_t loop_length =
+            tiny ? 1 + static_cast<uint32_t>(i % 5) : 20 + static_cast<uint32_t>(random() % 300);
         const uint32_t loop_start = static_cast<uint32_t>(random() % 40);
-        const uint32_t length = loop_start + loop_length + static_cast<uint32_t>(random() % 3) * static_cast<uint32_t>(random() % 30);
+        const uint32_t length =
+            loop_start + loop_length + static_cast<uint32_t>(random() % 3) * static_cast<uint32_t>(random() % 30);
         std::vector<int16_t> frames(length);
         for (int16_t& f : frames) f = static_cast<int16_t>(random());
         const uint8_t modes[] = {2, 4, 2, 4, 1};
@@ -426,11 +435,13 @@ Scene random_scene(std::mt19937_64& random) {
         v.position_frac = static_cast<uint32_t>(random());
         v.direction = s.sample.loop_mode == 4 && random() % 2 ? 2 : 1;
         if (v.direction == 2 && v.position < s.sample.loop_start) v.position = s.sample.loop_start;
-        const uint32_t step_int = random() % 4 == 0 ? static_cast<uint32_t>(random() % 256) : static_cast<uint32_t>(random() % 3);
+        const uint32_t step_int =
+            random() % 4 == 0 ? static_cast<uint32_t>(random() % 256) : static_cast<uint32_t>(random() % 3);
         v.step_int = step_int;
         v.step_frac = static_cast<uint32_t>(random());
         if (v.step_int == 0 && v.step_frac < 0x100000u) v.step_frac = 0x40000000u;
-        v.current_left = static_cast<uint32_t>(random() % 256) * 256u + static_cast<uint32_t>(random() % 4 == 0 ? random() % 256 : 0);
+        v.current_left = static_cast<uint32_t>(random() % 256) * 256u +
+                         static_cast<uint32_t>(random() % 4 == 0 ? random() % 256 : 0);
         v.current_right = static_cast<uint32_t>(random() % 256) * 256u;
         v.volume_left = v.ramp_target_left = static_cast<int32_t>(v.current_left / 256);
         v.volume_right = v.ramp_target_right = static_cast<int32_t>(v.current_right / 256);

@@ -65,12 +65,24 @@ TEST(ClipBlock, RoundsToNearestEvenAndClamps) {
         int16_t out;
     };
     const Case cases[] = {
-        {32767.6f, 32767}, {-40000.0f, -32768}, {2.5f, 2},     {3.5f, 4},
-        {-2.5f, -2},       {-3.5f, -4},         {0.49f, 0},    {-0.5f, 0},
-        {32767.5f, 32767}, {-32768.5f, -32768}, {1e10f, 32767}, {-1e10f, -32768},
+        {32767.6f, 32767},
+        {-40000.0f, -32768},
+        {2.5f, 2},
+        {3.5f, 4},
+        {-2.5f, -2},
+        {-3.5f, -4},
+        {0.49f, 0},
+        {-0.5f, 0},
+        {32767.5f, 32767},
+        {-32768.5f, -32768},
+        {1e10f, 32767},
+        {-1e10f, -32768},
         {std::numeric_limits<float>::infinity(), 32767},
         {std::numeric_limits<float>::quiet_NaN(), -32768},
-        {-std::numeric_limits<float>::infinity(), -32768}, {-0.0f, 0}, {32766.5f, 32766}, {-32767.5f, -32768},
+        {-std::numeric_limits<float>::infinity(), -32768},
+        {-0.0f, 0},
+        {32766.5f, 32766},
+        {-32767.5f, -32768},
     };
     // Every form of the conversion this CPU runs (they are chosen with the mixer's inner loops).
     const MixPath chosen = selected_mix_path();
@@ -108,7 +120,8 @@ TEST(ClipBlock, EveryFormGivesTheScalarFormsValues) {
     std::uniform_real_distribution<float> sum(-70000.0f, 70000.0f);
     std::vector<float> source(2 * 10007);
     for (size_t i = 0; i < source.size(); ++i) {
-        source[i] = i % 3 == 0 ? static_cast<float>(static_cast<int32_t>(random() % 80000) - 40000) + 0.5f : sum(random);
+        source[i] =
+            i % 3 == 0 ? static_cast<float>(static_cast<int32_t>(random() % 80000) - 40000) + 0.5f : sum(random);
     }
     const MixPath chosen = selected_mix_path();
     ASSERT_TRUE(select_mix_path(MIX_PATH_SCALAR));
@@ -181,11 +194,10 @@ TEST_F(Output, ElapsedTimeTruncatesEveryPiece) {
         int32_t elapsed;
     };
     const Case cases[] = {
-        {125, 1, 19},   // 882 + 2
-        {125, 2, 38},   // 882 + 2, 880 + 4
-        {32, 1, 20},    // 3445 frames a tick: one piece of 884
-        {32, 3, 60},
-        {32, 10, 198},  // blocks 3 and 7 split at ticks: 793 + 91 (17 + 2), 702 + 182 (15 + 4)
+        {125, 1, 19},                 // 882 + 2
+        {125, 2, 38},                 // 882 + 2, 880 + 4
+        {32, 1, 20},                  // 3445 frames a tick: one piece of 884
+        {32, 3, 60},  {32, 10, 198},  // blocks 3 and 7 split at ticks: 793 + 91 (17 + 2), 702 + 182 (15 + 4)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bpm);

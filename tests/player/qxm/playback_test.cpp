@@ -26,7 +26,8 @@ xm::Module sine_module(int channels = 1, int rows = 16) {
     m.patterns.emplace_back(rows);
     xm::Instrument& ins = m.instruments.emplace_back();
     std::vector<int16_t> values(256);
-    for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<int16_t>(std::lround(100 * std::sin(i * 2 * M_PI / 64)));
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<int16_t>(std::lround(100 * std::sin(i * 2 * M_PI / 64)));
     ins.samples.push_back(xm::Sample::make8(values));
     ins.samples[0].loop = xm::Loop::forward;
     ins.samples[0].loop_length = 256;
@@ -70,10 +71,26 @@ TEST(Playback, ChosenBeforeTheFirstRenderOrSeekOnly) {
     };
     const Case cases[] = {
         {"fresh", [](qxm_context*) {}, QXM_OK},
-        {"after a render", [](qxm_context* c) { int16_t f[2]; qxm_render_s16(c, f, 1); }, QXM_ERROR_STATE},
-        {"after an empty render", [](qxm_context* c) { int16_t f[2]; qxm_render_s16(c, f, 0); }, QXM_ERROR_STATE},
+        {"after a render",
+         [](qxm_context* c) {
+             int16_t f[2];
+             qxm_render_s16(c, f, 1);
+         },
+         QXM_ERROR_STATE},
+        {"after an empty render",
+         [](qxm_context* c) {
+             int16_t f[2];
+             qxm_render_s16(c, f, 0);
+         },
+         QXM_ERROR_STATE},
         {"after a seek", [](qxm_context* c) { qxm_seek_order(c, 0); }, QXM_ERROR_STATE},
-        {"after queries", [](qxm_context* c) { qxm_position p; qxm_get_position(c, &p); qxm_duration_ms(c); }, QXM_OK},
+        {"after queries",
+         [](qxm_context* c) {
+             qxm_position p;
+             qxm_get_position(c, &p);
+             qxm_duration_ms(c);
+         },
+         QXM_OK},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -134,7 +151,8 @@ TEST(Playback, Ft2PlaybackDiffersWhereFastTracker2Does) {
         xm::Module m = sine_module();
         m.patterns[0].at(0, 0) = {49, 1, 0, 0, 0};
         m.patterns[0].at(1, 0) = {49, 1, 0, 0x9, 0x02};  // offset 512, past the looped 256 frames
-        cases.push_back({"9xx past the end cuts the note", m, row_frames + row_frames / 2, 2 * row_frames, true, false});
+        cases.push_back(
+            {"9xx past the end cuts the note", m, row_frames + row_frames / 2, 2 * row_frames, true, false});
     }
     {
         xm::Module m = sine_module();
@@ -178,8 +196,10 @@ TEST(Playback, Ft2StartsThePatternAfterALoopAtTheLoopsRow) {
     m.patterns[0].at(2, 0) = {0, 0, 0, 0xE, 0x61};
     m.patterns.emplace_back(4);
     using Rows = std::vector<std::pair<int32_t, int32_t>>;
-    EXPECT_EQ(rows_played(m, QXM_PLAYBACK_INTRO, 8), (Rows{{0, 0}, {0, 1}, {0, 2}, {0, 1}, {0, 2}, {0, 3}, {1, 0}, {1, 1}}));
-    EXPECT_EQ(rows_played(m, QXM_PLAYBACK_FT2, 8), (Rows{{0, 0}, {0, 1}, {0, 2}, {0, 1}, {0, 2}, {0, 3}, {1, 1}, {1, 2}}));
+    EXPECT_EQ(rows_played(m, QXM_PLAYBACK_INTRO, 8),
+              (Rows{{0, 0}, {0, 1}, {0, 2}, {0, 1}, {0, 2}, {0, 3}, {1, 0}, {1, 1}}));
+    EXPECT_EQ(rows_played(m, QXM_PLAYBACK_FT2, 8),
+              (Rows{{0, 0}, {0, 1}, {0, 2}, {0, 1}, {0, 2}, {0, 3}, {1, 1}, {1, 2}}));
 }
 
 // The duration scan runs the chosen playback: a jump FT2 takes differently changes the pass.
@@ -251,7 +271,8 @@ xm::Module every_cell_module() {
 // Whatever the cells, FT2 playback stays within its records (the sanitizer builds check that), produces
 // finite samples, and finds the end of the pass; likewise on the other test modules.
 TEST(Playback, Ft2PlaybackPlaysAnyCellsAndTheTestModules) {
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> modules = {{"every cell", xm::build(every_cell_module())}};
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> modules = {
+        {"every cell", xm::build(every_cell_module())}};
     xm::Module amiga = every_cell_module();
     amiga.flags = 0;
     modules.emplace_back("every cell, Amiga periods", xm::build(amiga));

@@ -246,8 +246,8 @@ TEST(QxmState, ShowsTheTickThatPlaysTheNextFrame) {
     };
     for (const qxm_playback playback : playbacks) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(*c.module ? c.module : "long pattern") + " at " + std::to_string(c.frames) +
-                         ", " + playback_name(playback));
+            SCOPED_TRACE(std::string(*c.module ? c.module : "long pattern") + " at " + std::to_string(c.frames) + ", " +
+                         playback_name(playback));
             const std::vector<uint8_t> bytes = *c.module ? module_bytes(c.module) : long_pattern();
             Context context = open(bytes, 44100, playback);
             ASSERT_NE(context, nullptr);
@@ -274,17 +274,31 @@ TEST(QxmSeek, ByTimeAndByPositionLandWherePlayingThroughLands) {
         int32_t order;
         int32_t row;
     } cases[] = {
-        {intro, "quendarel", 0, 0, 0},     {intro, "quendarel", 1, 0, 0},     {intro, "quendarel", 12345, 0, 0},
-        {intro, "quendarel", 60000, 0, 0}, {intro, "quendarel", 95001, 0, 0}, {intro, "quendarel", -1, 0, 0},
-        {intro, "quendarel", -1, 3, 17},   {intro, "quendarel", -1, 7, 0},    {intro, "quendarel", -1, 10, 63},
-        {intro, "every_command_linear", 2500, 0, 0}, {intro, "every_command_linear", -1, 1, 5},
-        {intro, "every_command_amiga", 4321, 0, 0},  {intro, "named", -1, 2, 15},
+        {intro, "quendarel", 0, 0, 0},
+        {intro, "quendarel", 1, 0, 0},
+        {intro, "quendarel", 12345, 0, 0},
+        {intro, "quendarel", 60000, 0, 0},
+        {intro, "quendarel", 95001, 0, 0},
+        {intro, "quendarel", -1, 0, 0},
+        {intro, "quendarel", -1, 3, 17},
+        {intro, "quendarel", -1, 7, 0},
+        {intro, "quendarel", -1, 10, 63},
+        {intro, "every_command_linear", 2500, 0, 0},
+        {intro, "every_command_linear", -1, 1, 5},
+        {intro, "every_command_amiga", 4321, 0, 0},
+        {intro, "named", -1, 2, 15},
         // FT2 playback's own state (memories, envelopes, the row a loop leaves) comes back from the snapshots.
-        {ft2, "quendarel", 1, 0, 0},       {ft2, "quendarel", 12345, 0, 0},   {ft2, "quendarel", 60000, 0, 0},
-        {ft2, "quendarel", 95001, 0, 0},   {ft2, "quendarel", -1, 3, 17},     {ft2, "quendarel", -1, 10, 63},
-        {ft2, "every_command_linear", 2500, 0, 0},   {ft2, "every_command_linear", 7000, 0, 0},
+        {ft2, "quendarel", 1, 0, 0},
+        {ft2, "quendarel", 12345, 0, 0},
+        {ft2, "quendarel", 60000, 0, 0},
+        {ft2, "quendarel", 95001, 0, 0},
+        {ft2, "quendarel", -1, 3, 17},
+        {ft2, "quendarel", -1, 10, 63},
+        {ft2, "every_command_linear", 2500, 0, 0},
+        {ft2, "every_command_linear", 7000, 0, 0},
         // Order 1 starts at row 20 in FT2 playback: the row a pattern loop of order 0 leaves.
-        {ft2, "every_command_linear", -1, 1, 25},    {ft2, "every_command_linear", -1, 3, 4},
+        {ft2, "every_command_linear", -1, 1, 25},
+        {ft2, "every_command_linear", -1, 3, 4},
         {ft2, "every_command_amiga", 4321, 0, 0},
         {ft2, "named", -1, 2, 15},
     };
@@ -331,8 +345,8 @@ TEST(QxmSeek, WhatWasPlayedBeforeDoesNotMatter) {
             render_frames(played.get(), 44100 * 20);
             for (int32_t order = 0; order < qxm_order_count(played.get()); ++order) {
                 for (int way = 0; way < 2; ++way) {
-                    SCOPED_TRACE(std::string(name) + " order " + std::to_string(order) + (way ? " by position" : " by order") +
-                                 ", " + playback_name(playback));
+                    SCOPED_TRACE(std::string(name) + " order " + std::to_string(order) +
+                                 (way ? " by position" : " by order") + ", " + playback_name(playback));
                     Context fresh = open(bytes, 44100, playback);
                     const auto seek = [&](qxm_context* c) {
                         return way ? qxm_seek_position(c, order, 0) : qxm_seek_order(c, order);
@@ -466,7 +480,8 @@ TEST(QxmPatterns, OrdersAndCellsAreTheFilesOwn) {
     EXPECT_EQ(qxm_order_pattern(context.get(), 4), -1);
     EXPECT_EQ(qxm_order_pattern(context.get(), -1), -1);
     for (int32_t p = 0; p < 3; ++p) {
-        ASSERT_EQ(qxm_pattern_rows(context.get(), p), static_cast<int32_t>(m.patterns[static_cast<size_t>(p)].rows.size()));
+        ASSERT_EQ(qxm_pattern_rows(context.get(), p),
+                  static_cast<int32_t>(m.patterns[static_cast<size_t>(p)].rows.size()));
         for (int32_t row = 0; row < qxm_pattern_rows(context.get(), p); ++row)
             for (int32_t channel = 0; channel < 3; ++channel) {
                 SCOPED_TRACE(std::to_string(p) + ":" + std::to_string(row) + ":" + std::to_string(channel));
@@ -522,7 +537,8 @@ TEST(QxmProbe, AcceptsModulesAndRefusesTheRest) {
         EXPECT_STRNE(error.message, "");
         // Opening refuses it with the same status and sentence.
         qxm_error open_error{};
-        EXPECT_EQ(qxm_open_memory(c.bytes.empty() ? &none : c.bytes.data(), c.bytes.size(), 44100, &open_error), nullptr);
+        EXPECT_EQ(qxm_open_memory(c.bytes.empty() ? &none : c.bytes.data(), c.bytes.size(), 44100, &open_error),
+                  nullptr);
         EXPECT_EQ(open_error.status, status);
         EXPECT_STREQ(open_error.message, error.message);
     }
@@ -594,7 +610,8 @@ TEST(QxmWarnings, NameTheDamageOfACutOrLyingFile) {
     constexpr size_t pattern_header_fields = 9;
     xm::Layout layout;
     std::vector<uint8_t> long_header = xm::build(lying, &layout);
-    long_header.insert(long_header.begin() + static_cast<ptrdiff_t>(layout.patterns[0] + pattern_header_fields), 3, 0x55);
+    long_header.insert(long_header.begin() + static_cast<ptrdiff_t>(layout.patterns[0] + pattern_header_fields), 3,
+                       0x55);
     xm::put_u32(long_header, layout.patterns[0], pattern_header_fields + 3);
     lying.patterns[0].header_length_override = 7;
     const std::vector<uint8_t> short_header = xm::build(lying);
@@ -604,16 +621,24 @@ TEST(QxmWarnings, NameTheDamageOfACutOrLyingFile) {
         std::vector<std::string> phrases;  // each warning (in order) holds its phrase
     } cases[] = {
         {"intact", song, {}},
-        {"first 20000 bytes", std::vector<uint8_t>(song.begin(), song.begin() + 20000),
+        {"first 20000 bytes",
+         std::vector<uint8_t>(song.begin(), song.begin() + 20000),
          {"the file ends inside the sample data of instrument"}},
         // The module header with its order table takes 336 bytes.
-        {"first 300 bytes", std::vector<uint8_t>(song.begin(), song.begin() + 300), {"the file ends inside the module header"}},
-        {"first 400 bytes", std::vector<uint8_t>(song.begin(), song.begin() + 400), {"the file ends inside pattern 0 (of"}},
-        {"header lengths that differ from what was read", long_header,
+        {"first 300 bytes",
+         std::vector<uint8_t>(song.begin(), song.begin() + 300),
+         {"the file ends inside the module header"}},
+        {"first 400 bytes",
+         std::vector<uint8_t>(song.begin(), song.begin() + 400),
+         {"the file ends inside pattern 0 (of"}},
+        {"header lengths that differ from what was read",
+         long_header,
          {"pattern 0 declares a header of 12 bytes; the 3 bytes past its 9 fields were skipped",
           "instrument 1 declares sample headers of 38 bytes"}},
-        {"a pattern header shorter than its fields", short_header,
-         {"pattern 0 declares a header of 7 bytes; it was read as 9", "instrument 1 declares sample headers of 38 bytes"}},
+        {"a pattern header shorter than its fields",
+         short_header,
+         {"pattern 0 declares a header of 7 bytes; it was read as 9",
+          "instrument 1 declares sample headers of 38 bytes"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -156,8 +156,8 @@ TEST(QxmDuration, OnePassOfOrdersAtEveryRate) {
         SCOPED_TRACE(rate);
         Context context = open(bytes, rate);
         ASSERT_NE(context, nullptr);
-        const int64_t tick = static_cast<int64_t>(1000.0 / (125 * static_cast<double>(0.4f)) * rate *
-                                                  static_cast<double>(0.001f));
+        const int64_t tick =
+            static_cast<int64_t>(1000.0 / (125 * static_cast<double>(0.4f)) * rate * static_cast<double>(0.001f));
         EXPECT_EQ(qxm_duration_frames(context.get()), 3 * 16 * 6 * tick);
         EXPECT_EQ(qxm_duration_ms(context.get()), 3 * 16 * 6 * tick * 1000 / rate);
     }

@@ -15,7 +15,7 @@ struct EnvelopeCase {
     uint8_t flags, sustain, loop_start, loop_end;
     int release_row;  // row of a key-off at the case's speed, or -1
     int speed;
-    uint8_t effect, param;  // on the note's cell
+    uint8_t effect, param;        // on the note's cell
     std::vector<int32_t> values;  // vol_env_value after each tick from the note on
 };
 
@@ -49,32 +49,113 @@ INSTANTIATE_TEST_SUITE_P(
     Envelopes, VolumeEnvelope,
     ::testing::Values(
         // S = -419430 (6.4 per tick); 0 when the counter reaches 10, then done
-        EnvelopeCase{"Decay", {{0, 64}, {10, 0}}, ON, 0, 0, 0, -1, 13, 0, 0,
-                     {64, 57, 51, 44, 38, 32, 25, 19, 12, 6, 0, 0, 0}},
-        EnvelopeCase{"SustainThenRelease", {{0, 0}, {4, 64}, {8, 32}}, ON | SUSTAIN, 1, 0, 0, 1, 10, 0, 0,
+        EnvelopeCase{
+            "Decay", {{0, 64}, {10, 0}}, ON, 0, 0, 0, -1, 13, 0, 0, {64, 57, 51, 44, 38, 32, 25, 19, 12, 6, 0, 0, 0}},
+        EnvelopeCase{"SustainThenRelease",
+                     {{0, 0}, {4, 64}, {8, 32}},
+                     ON | SUSTAIN,
+                     1,
+                     0,
+                     0,
+                     1,
+                     10,
+                     0,
+                     0,
                      {0, 16, 32, 48, 64, 64, 64, 64, 64, 64, 64, 56, 48, 40, 32, 32, 32}},
-        EnvelopeCase{"Loop", {{0, 0}, {4, 64}, {8, 32}}, ON | LOOP, 0, 1, 2, -1, 20, 0, 0,
+        EnvelopeCase{"Loop",
+                     {{0, 0}, {4, 64}, {8, 32}},
+                     ON | LOOP,
+                     0,
+                     1,
+                     2,
+                     -1,
+                     20,
+                     0,
+                     0,
                      {0, 16, 32, 48, 64, 56, 48, 40, 64, 56, 48, 40, 64, 56, 48, 40}},
-        EnvelopeCase{"LoopAlsoAfterRelease", {{0, 0}, {4, 64}, {8, 32}}, ON | LOOP, 0, 1, 2, 1, 6, 0, 0,
+        EnvelopeCase{"LoopAlsoAfterRelease",
+                     {{0, 0}, {4, 64}, {8, 32}},
+                     ON | LOOP,
+                     0,
+                     1,
+                     2,
+                     1,
+                     6,
+                     0,
+                     0,
                      {0, 16, 32, 48, 64, 56, 48, 40, 64, 56, 48, 40, 64, 56, 48, 40}},
-        EnvelopeCase{"LoopOfOnePointDoesNotHold", {{0, 0}, {4, 64}, {8, 32}}, ON | LOOP, 0, 1, 1, -1, 20, 0, 0,
+        EnvelopeCase{"LoopOfOnePointDoesNotHold",
+                     {{0, 0}, {4, 64}, {8, 32}},
+                     ON | LOOP,
+                     0,
+                     1,
+                     1,
+                     -1,
+                     20,
+                     0,
+                     0,
                      {0, 16, 32, 48, 64, 56, 48, 40, 32, 32}},
-        EnvelopeCase{"SustainAndLoopTogether", {{0, 0}, {4, 64}, {8, 32}}, ON | SUSTAIN | LOOP, 1, 1, 2, 2, 5, 0, 0,
+        EnvelopeCase{"SustainAndLoopTogether",
+                     {{0, 0}, {4, 64}, {8, 32}},
+                     ON | SUSTAIN | LOOP,
+                     1,
+                     1,
+                     2,
+                     2,
+                     5,
+                     0,
+                     0,
                      {0, 16, 32, 48, 64, 64, 64, 64, 64, 64, 64, 56, 48, 40, 64, 56}},
         EnvelopeCase{"L05JumpsAtOnce", {{0, 64}, {10, 0}}, ON, 0, 0, 0, -1, 8, FX_L, 0x05, {32, 25, 19, 12, 6, 0, 0}},
         EnvelopeCase{"LBeyondTheLastPointEnds", {{0, 64}, {10, 0}}, ON, 0, 0, 0, -1, 8, FX_L, 0x20, {0, 0, 0}},
         EnvelopeCase{"LWithEnvelopeOffDoesNothing", {{0, 64}, {10, 0}}, 0, 0, 0, 0, -1, 8, FX_L, 0x05, {64, 64}},
         // Shapes a file can hold that the envelope does not describe: nothing is read beyond the points.
-        EnvelopeCase{"LoopStartBeyondThePointsIsNotTaken", {{0, 0}, {4, 64}, {8, 32}}, ON | LOOP, 0, 15, 2, -1, 20,
-                     0, 0, {0, 16, 32, 48, 64, 56, 48, 40, 32, 32}},
-        EnvelopeCase{"SustainBeyondThePointsDoesNotHold", {{0, 0}, {4, 64}, {8, 32}}, ON | SUSTAIN, 40, 0, 0, -1, 20,
-                     0, 0, {0, 16, 32, 48, 64, 56, 48, 40, 32, 32}},
-        EnvelopeCase{"DecreasingXHoldsTheReachedValue", {{0, 64}, {4, 32}, {2, 0}}, ON, 0, 0, 0, -1, 40, 0, 0,
+        EnvelopeCase{"LoopStartBeyondThePointsIsNotTaken",
+                     {{0, 0}, {4, 64}, {8, 32}},
+                     ON | LOOP,
+                     0,
+                     15,
+                     2,
+                     -1,
+                     20,
+                     0,
+                     0,
+                     {0, 16, 32, 48, 64, 56, 48, 40, 32, 32}},
+        EnvelopeCase{"SustainBeyondThePointsDoesNotHold",
+                     {{0, 0}, {4, 64}, {8, 32}},
+                     ON | SUSTAIN,
+                     40,
+                     0,
+                     0,
+                     -1,
+                     20,
+                     0,
+                     0,
+                     {0, 16, 32, 48, 64, 56, 48, 40, 32, 32}},
+        EnvelopeCase{"DecreasingXHoldsTheReachedValue",
+                     {{0, 64}, {4, 32}, {2, 0}},
+                     ON,
+                     0,
+                     0,
+                     0,
+                     -1,
+                     40,
+                     0,
+                     0,
                      {64, 56, 48, 40, 32, 32, 32, 32, 32, 32, 32, 32}},
-        EnvelopeCase{"EqualXHoldsTheReachedValue", {{0, 64}, {4, 32}, {4, 0}}, ON, 0, 0, 0, -1, 40, 0, 0,
+        EnvelopeCase{"EqualXHoldsTheReachedValue",
+                     {{0, 64}, {4, 32}, {4, 0}},
+                     ON,
+                     0,
+                     0,
+                     0,
+                     -1,
+                     40,
+                     0,
+                     0,
                      {64, 56, 48, 40, 32, 32, 32, 32}},
-        EnvelopeCase{"ValuesAbove64FollowTheFormulas", {{0, 100}, {2, 200}}, ON, 0, 0, 0, -1, 10, 0, 0,
-                     {100, 150, 200, 200}}),
+        EnvelopeCase{
+            "ValuesAbove64FollowTheFormulas", {{0, 100}, {2, 200}}, ON, 0, 0, 0, -1, 10, 0, 0, {100, 150, 200, 200}}),
     [](const ::testing::TestParamInfo<EnvelopeCase>& case_info) { return case_info.param.name; });
 
 TEST(Envelopes, PointCountBeyondTheFileLimitReadsTwelvePoints) {
@@ -169,18 +250,19 @@ TEST_P(AutoVibrato, OffsetsTickByTick) {
     EXPECT_EQ(t.collect(c.offsets.size(), [] { return track(0).period_offset; }), c.offsets);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Envelopes, AutoVibrato,
-    ::testing::Values(
-        // 63 x 8 >> 6 = 7; -63 x 8 = -504, shifted right arithmetically = -8
-        AutoVibratoCase{"SineDepth8Rate64", 0, 0, 8, 64, {0, 7, 0, -8, 0, 7}},
-        // square 64 x 16 = 1024, scaled by the sweep counter 0..4 over 4
-        AutoVibratoCase{"SquareSweepsInOver4Ticks", 1, 4, 16, 0, {0, 4, 8, 12, 16, 16, 16}},
-        AutoVibratoCase{"RampDown", 2, 0, 64, 64, {0, -32, 64, 32, 0}},
-        AutoVibratoCase{"RampUp", 3, 0, 64, 64, {0, 32, 64, -32, 0}},
-        AutoVibratoCase{"TypesAbove3HaveNone", 4, 0, 8, 64, {0, 0, 0, 0}},
-        AutoVibratoCase{"Type255HasNone", 255, 0, 15, 13, {0, 0, 0, 0}}),
-    [](const ::testing::TestParamInfo<AutoVibratoCase>& case_info) { return case_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Envelopes, AutoVibrato,
+                         ::testing::Values(
+                             // 63 x 8 >> 6 = 7; -63 x 8 = -504, shifted right arithmetically = -8
+                             AutoVibratoCase{"SineDepth8Rate64", 0, 0, 8, 64, {0, 7, 0, -8, 0, 7}},
+                             // square 64 x 16 = 1024, scaled by the sweep counter 0..4 over 4
+                             AutoVibratoCase{"SquareSweepsInOver4Ticks", 1, 4, 16, 0, {0, 4, 8, 12, 16, 16, 16}},
+                             AutoVibratoCase{"RampDown", 2, 0, 64, 64, {0, -32, 64, 32, 0}},
+                             AutoVibratoCase{"RampUp", 3, 0, 64, 64, {0, 32, 64, -32, 0}},
+                             AutoVibratoCase{"TypesAbove3HaveNone", 4, 0, 8, 64, {0, 0, 0, 0}},
+                             AutoVibratoCase{"Type255HasNone", 255, 0, 15, 13, {0, 0, 0, 0}}),
+                         [](const ::testing::TestParamInfo<AutoVibratoCase>& case_info) {
+                             return case_info.param.name;
+                         });
 
 TEST(Envelopes, AutoVibratoRaisesTheLinearFrequency) {
     TestSong t(1);
@@ -198,11 +280,10 @@ TEST(Envelopes, AutoVibratoWaveformsAtTheirCorners) {
     struct Case {
         int32_t type, position, value;
     };
-    for (const Case& c : {Case{0, 0, 0},    Case{0, 64, 63},   Case{0, 128, 0},   Case{0, 192, -63},
-                          Case{1, 0, 64},   Case{1, 127, 64},  Case{1, 128, -64}, Case{1, 255, -64},
-                          Case{2, 0, 0},    Case{2, 127, -64}, Case{2, 128, 64},  Case{2, 255, 0},
-                          Case{3, 0, 0},    Case{3, 127, 63},  Case{3, 128, 64},  Case{3, 129, -64},
-                          Case{3, 255, -1}, Case{4, 64, 0},    Case{200, 64, 0}}) {
+    for (const Case& c : {Case{0, 0, 0}, Case{0, 64, 63}, Case{0, 128, 0}, Case{0, 192, -63}, Case{1, 0, 64},
+                          Case{1, 127, 64}, Case{1, 128, -64}, Case{1, 255, -64}, Case{2, 0, 0}, Case{2, 127, -64},
+                          Case{2, 128, 64}, Case{2, 255, 0}, Case{3, 0, 0}, Case{3, 127, 63}, Case{3, 128, 64},
+                          Case{3, 129, -64}, Case{3, 255, -1}, Case{4, 64, 0}, Case{200, 64, 0}}) {
         EXPECT_EQ(auto_vibrato_value(c.type, c.position), c.value) << "type " << c.type << " at " << c.position;
     }
 }

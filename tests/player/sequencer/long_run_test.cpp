@@ -7,8 +7,8 @@
 #include <set>
 #include <vector>
 
-#include "tests/support/fixture_song.h"
 #include "player/output.h"
+#include "tests/support/fixture_song.h"
 #include "tests/support/test_song.h"
 
 namespace {
@@ -103,8 +103,8 @@ TEST_P(LongRun, TenMinutesOfEveryCommandStayInRange) {
             if (cell.volume != 0) volume_commands.insert(cell.volume >> 4);
         }
     }
-    for (int e : {0x0, 0x1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x7, 0x8, 0x9, 0xA, 0xB, 0xC, 0xD, 0xE, 0xF, 16, 17, 20, 21, 25,
-                  27, 29, 33})
+    for (int e : {0x0, 0x1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x7, 0x8, 0x9, 0xA, 0xB,
+                  0xC, 0xD, 0xE, 0xF, 16,  17,  20,  21,  25,  27,  29,  33})
         EXPECT_EQ(effects.count(e), 1u) << "effect " << e;
     for (int e = 0; e < 16; ++e) EXPECT_EQ(e_commands.count(e), 1u) << "E command " << e;
     for (int v = 1; v < 16; ++v) EXPECT_EQ(volume_commands.count(v), 1u) << "volume command " << v;

@@ -57,22 +57,28 @@ TEST_P(RowTiming, RowsStartOnTheExpectedTicks) {
     EXPECT_EQ(rows, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sequencer, RowTiming,
-    ::testing::Values(
-        TimingCase{"Speed6", [](TestSong&) {}, 19, {0, 6, 12, 18}},
-        TimingCase{"PatternDelayEE2MakesRowLast18Ticks", [](TestSong& ts) { ts.put(0, 1, 1, 0, 0, 0, 0xE, 0xE2); },
-                   31, {0, 6, 24, 30}},
-        TimingCase{"F00MakesEveryTickARowTick", [](TestSong& ts) { ts.put(0, 0, 0, 0, 0, 0, 0xF, 0x00); }, 4,
-                   {0, 1, 2, 3}},
-        TimingCase{"F03ChangesTheSameRowsLength", [](TestSong& ts) { ts.put(0, 1, 0, 0, 0, 0, 0xF, 0x03); }, 13,
-                   {0, 6, 9, 12}},
-        TimingCase{"SpeedFromTrack1AndDelayFromTrack0", [](TestSong& ts) {
-                       ts.put(0, 0, 0, 0, 0, 0, 0xE, 0xE1);
-                       ts.put(0, 0, 1, 0, 0, 0, 0xF, 0x02);
-                   },
-                   11, {0, 8, 10}}),
-    [](const ::testing::TestParamInfo<TimingCase>& case_info) { return case_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Sequencer, RowTiming,
+                         ::testing::Values(TimingCase{"Speed6", [](TestSong&) {}, 19, {0, 6, 12, 18}},
+                                           TimingCase{"PatternDelayEE2MakesRowLast18Ticks",
+                                                      [](TestSong& ts) { ts.put(0, 1, 1, 0, 0, 0, 0xE, 0xE2); },
+                                                      31,
+                                                      {0, 6, 24, 30}},
+                                           TimingCase{"F00MakesEveryTickARowTick",
+                                                      [](TestSong& ts) { ts.put(0, 0, 0, 0, 0, 0, 0xF, 0x00); },
+                                                      4,
+                                                      {0, 1, 2, 3}},
+                                           TimingCase{"F03ChangesTheSameRowsLength",
+                                                      [](TestSong& ts) { ts.put(0, 1, 0, 0, 0, 0, 0xF, 0x03); },
+                                                      13,
+                                                      {0, 6, 9, 12}},
+                                           TimingCase{"SpeedFromTrack1AndDelayFromTrack0",
+                                                      [](TestSong& ts) {
+                                                          ts.put(0, 0, 0, 0, 0, 0, 0xE, 0xE1);
+                                                          ts.put(0, 0, 1, 0, 0, 0, 0xF, 0x02);
+                                                      },
+                                                      11,
+                                                      {0, 8, 10}}),
+                         [](const ::testing::TestParamInfo<TimingCase>& case_info) { return case_info.param.name; });
 
 TEST(RowTiming, PatternDelayDoesNotStartTheRowsNotesAgain) {
     TestSong t(1);
@@ -112,111 +118,110 @@ TEST_P(SongFlow, RowsFollowInOrder) {
 // Pattern 0 has 64 rows; a second pattern of 4 rows is added where a case needs a short one.
 INSTANTIATE_TEST_SUITE_P(
     Sequencer, SongFlow,
-    ::testing::Values(
-        FlowCase{"AfterLastOrderRestartPosition",
-                 [](TestSong& ts) {
-                     const int p = ts.add_pattern(2);
-                     ts.set_orders({p, p, p});
-                     ts.song.restart_position = 1;
-                 },
-                 {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {2, 1}, {1, 0}, {1, 1}}},
-        FlowCase{"BPastSongLengthGoesToOrder0",
-                 [](TestSong& ts) {
-                     ts.set_orders({0, 0});
-                     ts.song.restart_position = 1;
-                     ts.put(0, 1, 0, 0, 0, 0, 0xB, 0x02);
-                 },
-                 {{0, 0}, {0, 1}, {0, 0}, {0, 1}}},
-        FlowCase{"DOnLastOrderGoesToOrder0",
-                 [](TestSong& ts) {
-                     ts.set_orders({0, 0});
-                     ts.song.restart_position = 1;
-                     ts.put(0, 5, 0, 0, 0, 0, 0xD, 0x05);
-                 },
-                 {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {1, 5}, {0, 5}, {1, 5}}},
-        FlowCase{"D40GoesToRow40OfNextOrder",
-                 [](TestSong& ts) {
-                     ts.set_orders({0, 0, 0});
-                     ts.put(0, 0, 2, 0, 0, 0, 0xD, 0x40);
-                 },
-                 {{0, 0}, {1, 40}, {1, 41}}},
-        FlowCase{"D64IsAboveRow63AndGoesToRow0",
-                 [](TestSong& ts) {
-                     ts.set_orders({0, 0, 0});
-                     ts.put(0, 0, 2, 0, 0, 0, 0xD, 0x64);
-                 },
-                 {{0, 0}, {1, 0}, {2, 0}, {0, 0}}},
-        FlowCase{"B05ThenD10InALaterTrack",
-                 [](TestSong& ts) {
-                     ts.set_orders({0, 0, 0, 0, 0, 0, 0});
-                     ts.put(0, 2, 0, 0, 0, 0, 0xB, 0x05);
-                     ts.put(0, 2, 3, 0, 0, 0, 0xD, 0x10);
-                 },
-                 {{0, 0}, {0, 1}, {0, 2}, {5, 10}, {5, 11}}},
-        FlowCase{"D10ThenB05InALaterTrack",
-                 [](TestSong& ts) {
-                     ts.set_orders({0, 0, 0, 0, 0, 0, 0});
-                     ts.put(0, 2, 0, 0, 0, 0, 0xD, 0x10);
-                     ts.put(0, 2, 3, 0, 0, 0, 0xB, 0x05);
-                 },
-                 {{0, 0}, {0, 1}, {0, 2}, {5, 0}, {5, 1}}},
-        FlowCase{"PatternLoopPlaysRows4To8ThreeTimes",
-                 [](TestSong& ts) {
-                     ts.put(0, 4, 1, 0, 0, 0, 0xE, 0x60);
-                     ts.put(0, 8, 1, 0, 0, 0, 0xE, 0x62);
-                 },
-                 {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 4}, {0, 5}, {0, 6},
-                  {0, 7}, {0, 8}, {0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}, {0, 10}}},
-        FlowCase{"LoopWithoutStartRowGoesBackToRow0",
-                 [](TestSong& ts) {
-                     ts.set_orders({0, 0, 0});
-                     ts.put(0, 1, 0, 0, 0, 0, 0xE, 0x61);
-                 },
-                 {{0, 0}, {0, 1}, {0, 0}, {0, 1}, {0, 2}}},
-        // Positions the module could name outside its data: the row stays inside its pattern and
-        // the order inside the table and below pattern_count.
-        FlowCase{"BreakBeyondTargetPatternRowsTakesRow0",
-                 [](TestSong& ts) {
-                     const int p = ts.add_pattern(4);
-                     ts.set_orders({0, p});
-                     ts.put(0, 0, 0, 0, 0, 0, 0xD, 0x20);
-                 },
-                 {{0, 0}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {0, 0}}},
-        FlowCase{"RestartPositionAtOrBeyondSongLengthGoesToOrder0",
-                 [](TestSong& ts) {
-                     const int p = ts.add_pattern(1);
-                     ts.set_orders({p, p, p});
-                     ts.song.restart_position = 3;
-                 },
-                 {{0, 0}, {1, 0}, {2, 0}, {0, 0}, {1, 0}}},
-        FlowCase{"NegativeRestartPositionGoesToOrder0",
-                 [](TestSong& ts) {
-                     const int p = ts.add_pattern(1);
-                     ts.set_orders({p, p});
-                     ts.song.restart_position = -4;
-                 },
-                 {{0, 0}, {1, 0}, {0, 0}, {1, 0}}},
-        FlowCase{"OrderNamingAMissingPatternPlaysOneEmptyRow",
-                 [](TestSong& ts) {
-                     const int p = ts.add_pattern(2);
-                     ts.set_orders({p, 200, p});
-                 },
-                 {{0, 0}, {0, 1}, {1, 0}, {2, 0}, {2, 1}, {0, 0}}},
-        FlowCase{"PatternWithoutRowsPlaysOneEmptyRow",
-                 [](TestSong& ts) {
-                     const int p = ts.add_pattern(2);
-                     const int empty = ts.add_pattern(0);
-                     ts.set_orders({p, empty, p});
-                 },
-                 {{0, 0}, {0, 1}, {1, 0}, {2, 0}, {2, 1}}},
-        FlowCase{"SongLength0PlaysOrder0",
-                 [](TestSong& ts) {
-                     const int p = ts.add_pattern(2);
-                     ts.set_orders({p});
-                     ts.song.song_length = 0;
-                     ts.song.restart_position = 0;
-                 },
-                 {{0, 0}, {0, 1}, {0, 0}, {0, 1}}}),
+    ::testing::Values(FlowCase{"AfterLastOrderRestartPosition",
+                               [](TestSong& ts) {
+                                   const int p = ts.add_pattern(2);
+                                   ts.set_orders({p, p, p});
+                                   ts.song.restart_position = 1;
+                               },
+                               {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {2, 1}, {1, 0}, {1, 1}}},
+                      FlowCase{"BPastSongLengthGoesToOrder0",
+                               [](TestSong& ts) {
+                                   ts.set_orders({0, 0});
+                                   ts.song.restart_position = 1;
+                                   ts.put(0, 1, 0, 0, 0, 0, 0xB, 0x02);
+                               },
+                               {{0, 0}, {0, 1}, {0, 0}, {0, 1}}},
+                      FlowCase{"DOnLastOrderGoesToOrder0",
+                               [](TestSong& ts) {
+                                   ts.set_orders({0, 0});
+                                   ts.song.restart_position = 1;
+                                   ts.put(0, 5, 0, 0, 0, 0, 0xD, 0x05);
+                               },
+                               {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {1, 5}, {0, 5}, {1, 5}}},
+                      FlowCase{"D40GoesToRow40OfNextOrder",
+                               [](TestSong& ts) {
+                                   ts.set_orders({0, 0, 0});
+                                   ts.put(0, 0, 2, 0, 0, 0, 0xD, 0x40);
+                               },
+                               {{0, 0}, {1, 40}, {1, 41}}},
+                      FlowCase{"D64IsAboveRow63AndGoesToRow0",
+                               [](TestSong& ts) {
+                                   ts.set_orders({0, 0, 0});
+                                   ts.put(0, 0, 2, 0, 0, 0, 0xD, 0x64);
+                               },
+                               {{0, 0}, {1, 0}, {2, 0}, {0, 0}}},
+                      FlowCase{"B05ThenD10InALaterTrack",
+                               [](TestSong& ts) {
+                                   ts.set_orders({0, 0, 0, 0, 0, 0, 0});
+                                   ts.put(0, 2, 0, 0, 0, 0, 0xB, 0x05);
+                                   ts.put(0, 2, 3, 0, 0, 0, 0xD, 0x10);
+                               },
+                               {{0, 0}, {0, 1}, {0, 2}, {5, 10}, {5, 11}}},
+                      FlowCase{"D10ThenB05InALaterTrack",
+                               [](TestSong& ts) {
+                                   ts.set_orders({0, 0, 0, 0, 0, 0, 0});
+                                   ts.put(0, 2, 0, 0, 0, 0, 0xD, 0x10);
+                                   ts.put(0, 2, 3, 0, 0, 0, 0xB, 0x05);
+                               },
+                               {{0, 0}, {0, 1}, {0, 2}, {5, 0}, {5, 1}}},
+                      FlowCase{"PatternLoopPlaysRows4To8ThreeTimes",
+                               [](TestSong& ts) {
+                                   ts.put(0, 4, 1, 0, 0, 0, 0xE, 0x60);
+                                   ts.put(0, 8, 1, 0, 0, 0, 0xE, 0x62);
+                               },
+                               {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 4}, {0, 5},
+                                {0, 6}, {0, 7}, {0, 8}, {0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}, {0, 10}}},
+                      FlowCase{"LoopWithoutStartRowGoesBackToRow0",
+                               [](TestSong& ts) {
+                                   ts.set_orders({0, 0, 0});
+                                   ts.put(0, 1, 0, 0, 0, 0, 0xE, 0x61);
+                               },
+                               {{0, 0}, {0, 1}, {0, 0}, {0, 1}, {0, 2}}},
+                      // Positions the module could name outside its data: the row stays inside its pattern and
+                      // the order inside the table and below pattern_count.
+                      FlowCase{"BreakBeyondTargetPatternRowsTakesRow0",
+                               [](TestSong& ts) {
+                                   const int p = ts.add_pattern(4);
+                                   ts.set_orders({0, p});
+                                   ts.put(0, 0, 0, 0, 0, 0, 0xD, 0x20);
+                               },
+                               {{0, 0}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {0, 0}}},
+                      FlowCase{"RestartPositionAtOrBeyondSongLengthGoesToOrder0",
+                               [](TestSong& ts) {
+                                   const int p = ts.add_pattern(1);
+                                   ts.set_orders({p, p, p});
+                                   ts.song.restart_position = 3;
+                               },
+                               {{0, 0}, {1, 0}, {2, 0}, {0, 0}, {1, 0}}},
+                      FlowCase{"NegativeRestartPositionGoesToOrder0",
+                               [](TestSong& ts) {
+                                   const int p = ts.add_pattern(1);
+                                   ts.set_orders({p, p});
+                                   ts.song.restart_position = -4;
+                               },
+                               {{0, 0}, {1, 0}, {0, 0}, {1, 0}}},
+                      FlowCase{"OrderNamingAMissingPatternPlaysOneEmptyRow",
+                               [](TestSong& ts) {
+                                   const int p = ts.add_pattern(2);
+                                   ts.set_orders({p, 200, p});
+                               },
+                               {{0, 0}, {0, 1}, {1, 0}, {2, 0}, {2, 1}, {0, 0}}},
+                      FlowCase{"PatternWithoutRowsPlaysOneEmptyRow",
+                               [](TestSong& ts) {
+                                   const int p = ts.add_pattern(2);
+                                   const int empty = ts.add_pattern(0);
+                                   ts.set_orders({p, empty, p});
+                               },
+                               {{0, 0}, {0, 1}, {1, 0}, {2, 0}, {2, 1}}},
+                      FlowCase{"SongLength0PlaysOrder0",
+                               [](TestSong& ts) {
+                                   const int p = ts.add_pattern(2);
+                                   ts.set_orders({p});
+                                   ts.song.song_length = 0;
+                                   ts.song.restart_position = 0;
+                               },
+                               {{0, 0}, {0, 1}, {0, 0}, {0, 1}}}),
     [](const ::testing::TestParamInfo<FlowCase>& case_info) { return case_info.param.name; });
 
 TEST(SongFlow, SongLengthBeyondTheTableKeepsOrdersInsideIt) {
@@ -237,7 +242,7 @@ TEST(SongFlow, LoopBackToARowBeyondThisPatternTakesRow0) {
     t.set_orders({0, p});
     t.put(0, 10, 1, 0, 0, 0, 0xE, 0x60);  // loop start row 10, in the long pattern
     t.put(0, 10, 0, 0, 0, 0, 0xD, 0x00);
-    t.put(p, 1, 1, 0, 0, 0, 0xE, 0x61);   // back to row 10 of a 4-row pattern
+    t.put(p, 1, 1, 0, 0, 0, 0xE, 0x61);  // back to row 10 of a 4-row pattern
     t.start();
     const std::vector<RowStart> rows = timeline(t, 18);
     std::vector<std::pair<int, int>> got, expected;
@@ -320,8 +325,8 @@ TEST(Tempo, FxxSetsSpeedBelow32AndTempoFrom32) {
         uint8_t param;
         int32_t speed, bpm, frames;
     };
-    for (const Case& c : {Case{0x1F, 31, 125, 882}, Case{0x20, 6, 32, 3445}, Case{0xFF, 6, 255, 432},
-                          Case{0x00, 0, 125, 882}}) {
+    for (const Case& c :
+         {Case{0x1F, 31, 125, 882}, Case{0x20, 6, 32, 3445}, Case{0xFF, 6, 255, 432}, Case{0x00, 0, 125, 882}}) {
         TestSong t(1);
         t.put(0, 0, 0, 0, 0, 0, 0xF, c.param);
         t.start();

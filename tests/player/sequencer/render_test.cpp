@@ -7,8 +7,8 @@
 #include <tuple>
 #include <vector>
 
-#include "tests/support/fixture_song.h"
 #include "player/output.h"
+#include "tests/support/fixture_song.h"
 
 namespace {
 
@@ -55,9 +55,9 @@ TEST_P(Render, TenMinutesFollowTheSequencersRowTimeline) {
         sequencer_tick(&t.song);
         frame += std::max(t.song.samples_per_tick, 1);
     }
-    rendered.erase(std::remove_if(rendered.begin(), rendered.end(),
-                                  [&](const auto& r) { return std::get<0>(r) >= total; }),
-                   rendered.end());
+    rendered.erase(
+        std::remove_if(rendered.begin(), rendered.end(), [&](const auto& r) { return std::get<0>(r) >= total; }),
+        rendered.end());
     ASSERT_GT(expected.size(), 3000u);
     EXPECT_EQ(rendered, expected);
 }

@@ -132,14 +132,13 @@ TEST_P(KeyOff, ReleaseSilencesWithoutEnvelopeAndLeavesTheSustainWithOne) {
     EXPECT_EQ(track(0).fadeout, 65536 - 0x200);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RowTick, KeyOff,
-    ::testing::Values(KeyOffCase{"Note97WithoutEnvelope", KEY_OFF, 0, false, 0, 0, 0},
-                      KeyOffCase{"KxxWithoutEnvelope", 0, FX_K, false, 0, 0, 0},
-                      // 64 * 64 * 65280 * 64 * 255 / 2^35 = 127.0
-                      KeyOffCase{"Note97WithEnvelope", KEY_OFF, 0, true, 64, 127, 57},
-                      KeyOffCase{"KxxWithEnvelope", 0, FX_K, true, 64, 127, 57}),
-    [](const ::testing::TestParamInfo<KeyOffCase>& case_info) { return case_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(RowTick, KeyOff,
+                         ::testing::Values(KeyOffCase{"Note97WithoutEnvelope", KEY_OFF, 0, false, 0, 0, 0},
+                                           KeyOffCase{"KxxWithoutEnvelope", 0, FX_K, false, 0, 0, 0},
+                                           // 64 * 64 * 65280 * 64 * 255 / 2^35 = 127.0
+                                           KeyOffCase{"Note97WithEnvelope", KEY_OFF, 0, true, 64, 127, 57},
+                                           KeyOffCase{"KxxWithEnvelope", 0, FX_K, true, 64, 127, 57}),
+                         [](const ::testing::TestParamInfo<KeyOffCase>& case_info) { return case_info.param.name; });
 
 struct PortaCase {
     std::string name;
@@ -232,7 +231,7 @@ TEST(RowTick, SampleOffsetBeyondTheNotesLoopEndRestartsTheSoundingVoice) {
     const int short_one = t.add_instrument(SampleDesc{.length = 1000, .loop_length = 1000});
     t.put(0, 0, 0, C4, (uint8_t)first);
     t.put(0, 1, 0, D4, (uint8_t)short_one, 0, 0x9, 0x10);  // 4096 >= 1000
-    t.put(0, 2, 0, 0, 0, 0, 0x9, 0x00);                     // memory 0x10 against the short sample again
+    t.put(0, 2, 0, 0, 0, 0, 0x9, 0x00);                    // memory 0x10 against the short sample again
     t.start();
     t.tick();
     voice_pool[0].position = 5000;

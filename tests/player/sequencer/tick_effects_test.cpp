@@ -47,32 +47,31 @@ TEST_P(EffectOnOneRow, ChangesItsFieldOnTheRowTickAndLaterTicks) {
 
 INSTANTIATE_TEST_SUITE_P(
     TickEffects, EffectOnOneRow,
-    ::testing::Values(
-        SlideCase{"A0FSlidesDownTo0", 0xA, 0x0F, Field::Volume, 32, 0},
-        SlideCase{"AF0SlidesUpTo64", 0xA, 0xF0, Field::Volume, 32, 64},
-        SlideCase{"A11UpWins", 0xA, 0x11, Field::Volume, 32, 37},
-        SlideCase{"PortaUpStopsAt56", 0x1, 0xFF, Field::Period, 4608, 56},
-        SlideCase{"PortaDownHasNoCeiling", 0x2, 0xFF, Field::Period, 4608, 4608 + 5 * 1020},
-        SlideCase{"FinePortaUpOnce", 0xE, 0x1F, Field::Period, 4548, 4548},
-        SlideCase{"FinePortaDownOnce", 0xE, 0x2F, Field::Period, 4668, 4668},
-        SlideCase{"ExtraFinePortaUpOnce", FX_X, 0x1F, Field::Period, 4593, 4593},
-        SlideCase{"ExtraFinePortaDownOnce", FX_X, 0x2F, Field::Period, 4623, 4623},
-        SlideCase{"XWithOtherHighNibbleDoesNothing", FX_X, 0x3F, Field::Period, 4608, 4608},
-        SlideCase{"FineVolumeUpOnce", 0xE, 0xA5, Field::Volume, 37, 37},
-        SlideCase{"FineVolumeDownOnce", 0xE, 0xB5, Field::Volume, 27, 27},
-        SlideCase{"SetVolume", 0xC, 0x20, Field::Volume, 32, 32},
-        SlideCase{"SetPanning", 0x8, 0x40, Field::Panning, 64, 64},
-        SlideCase{"SetPanningFine", 0xE, 0x8F, Field::Panning, 240, 240},
-        SlideCase{"PanningSlideLeft", FX_P, 0x0F, Field::Panning, 128, 53},
-        SlideCase{"PanningSlideRight", FX_P, 0xF0, Field::Panning, 128, 203},
-        SlideCase{"PanningSlideZeroMemoryStays", FX_P, 0x00, Field::Panning, 128, 128},
-        SlideCase{"GlobalVolume", FX_G, 0x20, Field::GlobalVolume, 32, 32},
-        SlideCase{"GlobalVolumeStopsAt64", FX_G, 0x50, Field::GlobalVolume, 64, 64},
-        SlideCase{"GlobalVolumeSlideDown", FX_H, 0x02, Field::GlobalVolume, 64, 54},
-        SlideCase{"GlobalVolumeSlideUpStopsAt64", FX_H, 0x20, Field::GlobalVolume, 64, 64},
-        SlideCase{"VibratoWaveform", 0xE, 0x42, Field::WaveControl, 0x02, 0x02},
-        SlideCase{"TremoloWaveform", 0xE, 0x73, Field::WaveControl, 0x30, 0x30},
-        SlideCase{"UnusedEffectNumber", 18, 0xFF, Field::Volume, 32, 32}),
+    ::testing::Values(SlideCase{"A0FSlidesDownTo0", 0xA, 0x0F, Field::Volume, 32, 0},
+                      SlideCase{"AF0SlidesUpTo64", 0xA, 0xF0, Field::Volume, 32, 64},
+                      SlideCase{"A11UpWins", 0xA, 0x11, Field::Volume, 32, 37},
+                      SlideCase{"PortaUpStopsAt56", 0x1, 0xFF, Field::Period, 4608, 56},
+                      SlideCase{"PortaDownHasNoCeiling", 0x2, 0xFF, Field::Period, 4608, 4608 + 5 * 1020},
+                      SlideCase{"FinePortaUpOnce", 0xE, 0x1F, Field::Period, 4548, 4548},
+                      SlideCase{"FinePortaDownOnce", 0xE, 0x2F, Field::Period, 4668, 4668},
+                      SlideCase{"ExtraFinePortaUpOnce", FX_X, 0x1F, Field::Period, 4593, 4593},
+                      SlideCase{"ExtraFinePortaDownOnce", FX_X, 0x2F, Field::Period, 4623, 4623},
+                      SlideCase{"XWithOtherHighNibbleDoesNothing", FX_X, 0x3F, Field::Period, 4608, 4608},
+                      SlideCase{"FineVolumeUpOnce", 0xE, 0xA5, Field::Volume, 37, 37},
+                      SlideCase{"FineVolumeDownOnce", 0xE, 0xB5, Field::Volume, 27, 27},
+                      SlideCase{"SetVolume", 0xC, 0x20, Field::Volume, 32, 32},
+                      SlideCase{"SetPanning", 0x8, 0x40, Field::Panning, 64, 64},
+                      SlideCase{"SetPanningFine", 0xE, 0x8F, Field::Panning, 240, 240},
+                      SlideCase{"PanningSlideLeft", FX_P, 0x0F, Field::Panning, 128, 53},
+                      SlideCase{"PanningSlideRight", FX_P, 0xF0, Field::Panning, 128, 203},
+                      SlideCase{"PanningSlideZeroMemoryStays", FX_P, 0x00, Field::Panning, 128, 128},
+                      SlideCase{"GlobalVolume", FX_G, 0x20, Field::GlobalVolume, 32, 32},
+                      SlideCase{"GlobalVolumeStopsAt64", FX_G, 0x50, Field::GlobalVolume, 64, 64},
+                      SlideCase{"GlobalVolumeSlideDown", FX_H, 0x02, Field::GlobalVolume, 64, 54},
+                      SlideCase{"GlobalVolumeSlideUpStopsAt64", FX_H, 0x20, Field::GlobalVolume, 64, 64},
+                      SlideCase{"VibratoWaveform", 0xE, 0x42, Field::WaveControl, 0x02, 0x02},
+                      SlideCase{"TremoloWaveform", 0xE, 0x73, Field::WaveControl, 0x30, 0x30},
+                      SlideCase{"UnusedEffectNumber", 18, 0xFF, Field::Volume, 32, 32}),
     [](const ::testing::TestParamInfo<SlideCase>& case_info) { return case_info.param.name; });
 
 struct MemoryCase {
@@ -102,21 +101,20 @@ TEST_P(EffectMemory, ZeroParameterRepeatsTheLastOne) {
     EXPECT_EQ(after - middle, middle - before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TickEffects, EffectMemory,
-    ::testing::Values(MemoryCase{"PortaUp", 0x1, 0x02, 0x00, Field::Period},
-                      MemoryCase{"PortaDown", 0x2, 0x02, 0x00, Field::Period},
-                      MemoryCase{"VolumeSlide", 0xA, 0x02, 0x00, Field::Volume},
-                      MemoryCase{"VibratoWithVolumeSlide", 0x6, 0x02, 0x00, Field::Volume},
-                      MemoryCase{"FinePortaUp", 0xE, 0x13, 0x10, Field::Period},
-                      MemoryCase{"FinePortaDown", 0xE, 0x23, 0x20, Field::Period},
-                      MemoryCase{"FineVolumeUp", 0xE, 0xA3, 0xA0, Field::Volume},
-                      MemoryCase{"FineVolumeDown", 0xE, 0xB3, 0xB0, Field::Volume},
-                      MemoryCase{"ExtraFinePortaUp", FX_X, 0x13, 0x10, Field::Period},
-                      MemoryCase{"ExtraFinePortaDown", FX_X, 0x23, 0x20, Field::Period},
-                      MemoryCase{"PanningSlide", FX_P, 0x02, 0x00, Field::Panning},
-                      MemoryCase{"GlobalVolumeSlide", FX_H, 0x01, 0x00, Field::GlobalVolume}),
-    [](const ::testing::TestParamInfo<MemoryCase>& case_info) { return case_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(TickEffects, EffectMemory,
+                         ::testing::Values(MemoryCase{"PortaUp", 0x1, 0x02, 0x00, Field::Period},
+                                           MemoryCase{"PortaDown", 0x2, 0x02, 0x00, Field::Period},
+                                           MemoryCase{"VolumeSlide", 0xA, 0x02, 0x00, Field::Volume},
+                                           MemoryCase{"VibratoWithVolumeSlide", 0x6, 0x02, 0x00, Field::Volume},
+                                           MemoryCase{"FinePortaUp", 0xE, 0x13, 0x10, Field::Period},
+                                           MemoryCase{"FinePortaDown", 0xE, 0x23, 0x20, Field::Period},
+                                           MemoryCase{"FineVolumeUp", 0xE, 0xA3, 0xA0, Field::Volume},
+                                           MemoryCase{"FineVolumeDown", 0xE, 0xB3, 0xB0, Field::Volume},
+                                           MemoryCase{"ExtraFinePortaUp", FX_X, 0x13, 0x10, Field::Period},
+                                           MemoryCase{"ExtraFinePortaDown", FX_X, 0x23, 0x20, Field::Period},
+                                           MemoryCase{"PanningSlide", FX_P, 0x02, 0x00, Field::Panning},
+                                           MemoryCase{"GlobalVolumeSlide", FX_H, 0x01, 0x00, Field::GlobalVolume}),
+                         [](const ::testing::TestParamInfo<MemoryCase>& case_info) { return case_info.param.name; });
 
 TEST(TickEffects, PanningSlideStopsAtBothEnds) {
     struct Case {
@@ -193,7 +191,7 @@ TEST(TickEffects, ArpeggioFrequencyFollowsTheOffset) {
 
 struct VibratoCase {
     std::string name;
-    uint8_t waveform;  // E4y parameter
+    uint8_t waveform;              // E4y parameter
     std::vector<int32_t> offsets;  // period_offset on the ticks of row 1, from its row tick
 };
 
@@ -215,8 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
     TickEffects, Vibrato,
     ::testing::Values(
         // sine 0, 0, 97, 181, 236: x15 >> 5, two low bits cleared, negative on positive phases
-        VibratoCase{"Sine", 0x40, {0, 0, -44, -84, -108}},
-        VibratoCase{"Ramp", 0x41, {0, 0, -12, -28, -44}},
+        VibratoCase{"Sine", 0x40, {0, 0, -44, -84, -108}}, VibratoCase{"Ramp", 0x41, {0, 0, -12, -28, -44}},
         // 255 x 15 >> 5 = 119, cleared to 116; the phase reaches -32 after nine ticks
         VibratoCase{"SquareDepth15", 0x42, {-116, -116, -116, -116, -116, -116, -116, -116, -116, 116, 116, 116}},
         VibratoCase{"Waveform3IsSquare", 0x43, {-116, -116, -116}}),
@@ -272,7 +269,7 @@ TEST(TickEffects, WaveformValuesOverOneCycle) {
 
 struct TremoloCase {
     std::string name;
-    uint8_t waveform;  // E7y parameter
+    uint8_t waveform;              // E7y parameter
     std::vector<int32_t> offsets;  // volume_offset on ticks 1..5 of row 1
 };
 
@@ -456,14 +453,23 @@ TEST_P(NoteDelay, StartsTheNoteOnItsTickWithTheSamplesVolume) {
 
 INSTANTIATE_TEST_SUITE_P(
     TickEffects, NoteDelay,
-    ::testing::Values(DelayCase{"ED3", 0xD3, 0, {0, 0, 0, 32, 32, 32}, {16, 16, 16, 40, 40, 40},
-                                {4608, 4608, 4608, 4480, 4480, 4480}},
-                      DelayCase{"ED3WithVolumeColumn", 0xD3, 0x30, {0, 0, 0, 32, 32, 32}, {16, 16, 16, 32, 32, 32},
-                                {4608, 4608, 4608, 4480, 4480, 4480}},
-                      DelayCase{"ED0Never", 0xD0, 0, {0, 0, 0, 0, 0, 0}, {16, 16, 16, 16, 16, 16},
-                                {4608, 4608, 4608, 4608, 4608, 4608}},
-                      DelayCase{"ED6BeyondTheRowNever", 0xD6, 0, {0, 0, 0, 0, 0, 0}, {16, 16, 16, 16, 16, 16},
-                                {4608, 4608, 4608, 4608, 4608, 4608}}),
+    ::testing::Values(
+        DelayCase{
+            "ED3", 0xD3, 0, {0, 0, 0, 32, 32, 32}, {16, 16, 16, 40, 40, 40}, {4608, 4608, 4608, 4480, 4480, 4480}},
+        DelayCase{"ED3WithVolumeColumn",
+                  0xD3,
+                  0x30,
+                  {0, 0, 0, 32, 32, 32},
+                  {16, 16, 16, 32, 32, 32},
+                  {4608, 4608, 4608, 4480, 4480, 4480}},
+        DelayCase{
+            "ED0Never", 0xD0, 0, {0, 0, 0, 0, 0, 0}, {16, 16, 16, 16, 16, 16}, {4608, 4608, 4608, 4608, 4608, 4608}},
+        DelayCase{"ED6BeyondTheRowNever",
+                  0xD6,
+                  0,
+                  {0, 0, 0, 0, 0, 0},
+                  {16, 16, 16, 16, 16, 16},
+                  {4608, 4608, 4608, 4608, 4608, 4608}}),
     [](const ::testing::TestParamInfo<DelayCase>& case_info) { return case_info.param.name; });
 
 TEST(TickEffects, TremorMutesTheOffTicksOfEachCycle) {

@@ -15,9 +15,9 @@ TEST(Periods, AmigaPeriodsOfNotesWithFinetune) {
     struct Case {
         int32_t note, finetune, period;
     };
-    for (const Case& c : {Case{48, 0, 1712}, Case{48, 127, 1616}, Case{48, 64, 1664}, Case{48, -64, 1762},
-                          Case{48, -128, 1813}, Case{49, 0, 1615}, Case{0, 0, 27392}, Case{95, 0, 113},
-                          Case{0, -128, 28930}}) {
+    for (const Case& c :
+         {Case{48, 0, 1712}, Case{48, 127, 1616}, Case{48, 64, 1664}, Case{48, -64, 1762}, Case{48, -128, 1813},
+          Case{49, 0, 1615}, Case{0, 0, 27392}, Case{95, 0, 113}, Case{0, -128, 28930}}) {
         EXPECT_EQ(amiga_period(c.note, c.finetune), c.period) << "note " << c.note << " finetune " << c.finetune;
     }
 }
@@ -135,10 +135,11 @@ TEST(Voice, VolumeProductAndItsRange) {
     struct Case {
         int32_t volume, volume_offset, env, fadeout, global, expected;
     };
-    for (const Case& c : {Case{64, 0, 64, 65536, 64, 127}, Case{32, 0, 64, 65536, 64, 63}, Case{64, -32, 64, 65536, 64, 63},
-                          Case{64, 0, 32, 65536, 64, 63}, Case{64, 0, 64, 32768, 64, 63}, Case{64, 0, 64, 65536, 32, 63},
-                          Case{80, 0, 64, 65536, 64, 159}, Case{255, 0, 64, 65536, 64, 255},
-                          Case{64, 0, -5, 65536, 64, 0}, Case{0, 0, 64, 65536, 64, 0}}) {
+    for (const Case& c :
+         {Case{64, 0, 64, 65536, 64, 127}, Case{32, 0, 64, 65536, 64, 63}, Case{64, -32, 64, 65536, 64, 63},
+          Case{64, 0, 32, 65536, 64, 63}, Case{64, 0, 64, 32768, 64, 63}, Case{64, 0, 64, 65536, 32, 63},
+          Case{80, 0, 64, 65536, 64, 159}, Case{255, 0, 64, 65536, 64, 255}, Case{64, 0, -5, 65536, 64, 0},
+          Case{0, 0, 64, 65536, 64, 0}}) {
         DirectVoice d(true);
         d.track.volume = c.volume;
         d.track.volume_offset = c.volume_offset;

@@ -124,8 +124,8 @@ protected:
     // Runs xmplay with args (already quoted as needed), standard input from /dev/null.
     Outcome run(const std::string& args, const std::string& environment = "") {
         std::string out = dir + "/stdout", err = dir + "/stderr";
-        std::string command = environment + " " + quote(XMPLAY_PATH) + " " + args + " </dev/null >" + quote(out) +
-                              " 2>" + quote(err);
+        std::string command =
+            environment + " " + quote(XMPLAY_PATH) + " " + args + " </dev/null >" + quote(out) + " 2>" + quote(err);
         Outcome r;
         int raw = std::system(command.c_str());
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -185,8 +185,8 @@ TEST_F(Xmplay, RowsMatchTheSequencerTrace) {
         int64_t frames = *seconds ? 22050 : one_pass_frames;
         std::vector<std::string> expected = reference_rows(song_bytes, frames);
         ASSERT_FALSE(expected.empty());
-        Outcome r = run(std::string("--rows --playback intro ") + (*seconds ? std::string("--seconds ") + seconds + " " : "") +
-                        quote(song_path));
+        Outcome r = run(std::string("--rows --playback intro ") +
+                        (*seconds ? std::string("--seconds ") + seconds + " " : "") + quote(song_path));
         ASSERT_EQ(r.status, 0) << r.err;
         std::vector<std::string> lines;
         std::istringstream in(r.out);
@@ -222,10 +222,17 @@ TEST_F(Xmplay, InfoDescribesTheModule) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const char* expected[] = {
-        "name            xmplay fixture\n", "channels        2\n",        "patterns        2\n",
-        "instruments     3\n",              "    1           1 sample\n", "    3           0 samples\n",
-        "song length     3\n",              "restart         1\n",        "frequency table linear\n",
-        "speed           6\n",              "bpm             125\n",
+        "name            xmplay fixture\n",
+        "channels        2\n",
+        "patterns        2\n",
+        "instruments     3\n",
+        "    1           1 sample\n",
+        "    3           0 samples\n",
+        "song length     3\n",
+        "restart         1\n",
+        "frequency table linear\n",
+        "speed           6\n",
+        "bpm             125\n",
     };
     for (const char* line : expected) EXPECT_NE(r.out.find(line), std::string::npos) << "missing: " << line << r.out;
 }
@@ -306,7 +313,8 @@ TEST_F(Xmplay, UsageErrorsGiveStatusTwoAndOneLine) {
         EXPECT_EQ(count_lines(r.err), 1) << r.err;
         EXPECT_EQ(r.err.rfind("xmplay: ", 0), 0u) << r.err;
         const std::string hint = "; try 'xmplay --help'\n";
-        EXPECT_TRUE(r.err.size() > hint.size() && r.err.compare(r.err.size() - hint.size(), hint.size(), hint) == 0) << r.err;
+        EXPECT_TRUE(r.err.size() > hint.size() && r.err.compare(r.err.size() - hint.size(), hint.size(), hint) == 0)
+            << r.err;
     }
 }
 
@@ -352,14 +360,15 @@ TEST_F(Xmplay, BatchRendersEveryFileIntoTheFolder) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "") << "no progress line on a non-terminal";
         EXPECT_EQ(r.err, "");
-        for (size_t i = 0; i < names.size(); i++) EXPECT_TRUE(read_text(out + "/" + names[i] + ".wav") == singles[i]) << names[i];
+        for (size_t i = 0; i < names.size(); i++)
+            EXPECT_TRUE(read_text(out + "/" + names[i] + ".wav") == singles[i]) << names[i];
     }
 
     // An existing folder named without the slash is a folder too; one pass without --seconds.
     ASSERT_EQ(mkdir((dir + "/existing").c_str(), 0777), 0);
     ASSERT_EQ(run("--wav " + quote(dir + "/whole.wav") + " " + quote(dir + "/song0.xm")).status, 0);
-    Outcome whole = run("--wav " + quote(dir + "/existing") + " --jobs 2 " + quote(dir + "/song0.xm") + " " +
-                        quote(song_path));
+    Outcome whole =
+        run("--wav " + quote(dir + "/existing") + " --jobs 2 " + quote(dir + "/song0.xm") + " " + quote(song_path));
     EXPECT_EQ(whole.status, 0) << whole.err;
     EXPECT_TRUE(read_text(dir + "/existing/song0.wav") == read_text(dir + "/whole.wav"));
     EXPECT_EQ(read_text(dir + "/existing/fixture.wav").size(), 44 + static_cast<size_t>(one_pass_frames) * 4);
@@ -480,7 +489,8 @@ TEST_F(Xmplay, LivePlayPlaysEachFileOnceAndEnds) {
         const std::string disk = dir + "/disk.raw";
         std::remove(disk.c_str());
         const auto start = std::chrono::steady_clock::now();
-        Outcome r = run(std::string(c.repeat) + files, "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + quote(disk) + " timeout 30");
+        Outcome r =
+            run(std::string(c.repeat) + files, "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + quote(disk) + " timeout 30");
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_LT(seconds, 10.0) << "did not end by itself";
@@ -526,7 +536,9 @@ public:
         if (master_ >= 0) close(master_);
     }
     bool started() const { return pid_ > 0; }
-    void type(const std::string& keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+    void type(const std::string& keys) {
+        ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
     termios mode() const {
         termios t{};
         tcgetattr(master_, &t);
@@ -551,7 +563,8 @@ public:
                 continue;
             status.paused = last.find("paused ") != std::string::npos;
             status.muted = 0;
-            for (size_t m = last.find(" muted "); m != std::string::npos; m = last.find(" muted ", m + 1)) status.muted++;
+            for (size_t m = last.find(" muted "); m != std::string::npos; m = last.find(" muted ", m + 1))
+                status.muted++;
             if (sscanf(last.c_str(), "\r[%d/", &status.file) != 1) status.file = 0;
             if (want(status)) return true;
         }
@@ -607,40 +620,54 @@ TEST_F(Xmplay, KeysOnATerminalPauseSeekAndQuit) {
     ASSERT_TRUE(before.c_lflag & ECHO) << "the pseudo-terminal starts in its cooked mode";
 
     Status status;
-    ASSERT_TRUE(player.wait_status(5, [](const Status& s) { return s.file == 1 && s.order == 0 && s.row >= 2; }, status))
+    ASSERT_TRUE(player.wait_status(
+        5, [](const Status& s) { return s.file == 1 && s.order == 0 && s.row >= 2; }, status))
         << "no status line that moves";
     EXPECT_FALSE(player.mode().c_lflag & (ECHO | ICANON)) << "keys are read one by one while playing";
 
     player.type(" ");
-    ASSERT_TRUE(player.wait_status(2, [](const Status& s) { return s.paused; }, status));
+    ASSERT_TRUE(player.wait_status(
+        2, [](const Status& s) { return s.paused; }, status));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Status held;
-    ASSERT_TRUE(player.wait_status(1, [](const Status& s) { return s.paused; }, held));
+    ASSERT_TRUE(player.wait_status(
+        1, [](const Status& s) { return s.paused; }, held));
     std::this_thread::sleep_for(std::chrono::milliseconds(700));  // about 6 rows at this tempo
     Status later;
-    ASSERT_TRUE(player.wait_status(1, [](const Status& s) { return s.paused; }, later));
+    ASSERT_TRUE(player.wait_status(
+        1, [](const Status& s) { return s.paused; }, later));
     EXPECT_EQ(later.order, held.order);
     EXPECT_EQ(later.row, held.row) << "the position moved while paused";
 
     player.type(" ");
-    ASSERT_TRUE(player.wait_status(2, [&](const Status& s) { return !s.paused && s.row > held.row; }, status))
+    ASSERT_TRUE(player.wait_status(
+        2, [&](const Status& s) { return !s.paused && s.row > held.row; }, status))
         << "did not resume";
     player.type("\x1b[C");
-    ASSERT_TRUE(player.wait_status(2, [](const Status& s) { return s.order == 1 && s.row < 10; }, status))
+    ASSERT_TRUE(player.wait_status(
+        2, [](const Status& s) { return s.order == 1 && s.row < 10; }, status))
         << "the right arrow did not move to order 1; last seen order " << status.order << " row " << status.row;
 
     player.type("n");
-    ASSERT_TRUE(player.wait_status(2, [](const Status& s) { return s.file == 2 && s.order == 0; }, status)) << "n";
+    ASSERT_TRUE(player.wait_status(
+        2, [](const Status& s) { return s.file == 2 && s.order == 0; }, status))
+        << "n";
     player.type("p");
-    ASSERT_TRUE(player.wait_status(2, [](const Status& s) { return s.file == 1 && s.order == 0; }, status)) << "p";
+    ASSERT_TRUE(player.wait_status(
+        2, [](const Status& s) { return s.file == 1 && s.order == 0; }, status))
+        << "p";
 
     player.type("1");
-    ASSERT_TRUE(player.wait_status(2, [](const Status& s) { return s.muted == 1; }, status)) << "1 did not mute channel 1";
+    ASSERT_TRUE(player.wait_status(
+        2, [](const Status& s) { return s.muted == 1; }, status))
+        << "1 did not mute channel 1";
     player.type("1");
-    ASSERT_TRUE(player.wait_status(2, [](const Status& s) { return s.muted == 0; }, status)) << "1 did not unmute channel 1";
+    ASSERT_TRUE(player.wait_status(
+        2, [](const Status& s) { return s.muted == 0; }, status))
+        << "1 did not unmute channel 1";
     player.type("h");
-    ASSERT_TRUE(player.wait_status(2, [&](const Status&) { return player.output().find("keys: space pause") != std::string::npos; },
-                                   status))
+    ASSERT_TRUE(player.wait_status(
+        2, [&](const Status&) { return player.output().find("keys: space pause") != std::string::npos; }, status))
         << "h did not show the keys";
 
     player.type("q");
@@ -659,7 +686,8 @@ TEST_F(Xmplay, NoAudioDeviceGivesOneLine) {
         if (r.status == 0) continue;
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "xmplay: no audio device could be opened for playing; render to a file instead with --wav OUT.wav\n");
+        EXPECT_EQ(r.err,
+                  "xmplay: no audio device could be opened for playing; render to a file instead with --wav OUT.wav\n");
     }
 }
 
@@ -701,9 +729,10 @@ TEST_F(Xmplay, WavIntoAFullDiskLeavesNoFile) {
         const std::string script = "mount -t tmpfs -o size=1m tmpfs " + quote(small) + " || exit 99; " +
                                    (older ? "printf older > " + quote(small + "/out.wav") + "; " : std::string()) +
                                    quote(XMPLAY_PATH) + " --wav " + quote(small + "/out.wav") + " --seconds 30 " +
-                                   quote(song_path) + " </dev/null >/dev/null 2>" + quote(result + ".err") + "; echo $? > " +
-                                   quote(result + ".status") + "; ls -A " + quote(small) + " > " + quote(result + ".list") +
-                                   "; cat " + quote(small + "/out.wav") + " > " + quote(result + ".older") + " 2>/dev/null; exit 0";
+                                   quote(song_path) + " </dev/null >/dev/null 2>" + quote(result + ".err") +
+                                   "; echo $? > " + quote(result + ".status") + "; ls -A " + quote(small) + " > " +
+                                   quote(result + ".list") + "; cat " + quote(small + "/out.wav") + " > " +
+                                   quote(result + ".older") + " 2>/dev/null; exit 0";
         // Root mounts in a namespace of its own; anyone else in a user namespace, where the system allows them.
         std::string unshare;
         for (const char* how : {"unshare -m", "unshare -rm"})
@@ -753,8 +782,8 @@ TEST_F(Xmplay, StoppedWavLeavesNoFile) {
                 freopen("/dev/null", "w", stdout);
                 freopen(err.c_str(), "w", stderr);
                 if (folder)
-                    execl(XMPLAY_PATH, "xmplay", "--wav", target.c_str(), "--jobs", "2", "--rate", "192000", "--seconds",
-                          "600", busy.c_str(), busy2.c_str(), static_cast<char*>(nullptr));
+                    execl(XMPLAY_PATH, "xmplay", "--wav", target.c_str(), "--jobs", "2", "--rate", "192000",
+                          "--seconds", "600", busy.c_str(), busy2.c_str(), static_cast<char*>(nullptr));
                 else
                     execl(XMPLAY_PATH, "xmplay", "--wav", target.c_str(), "--rate", "192000", "--seconds", "600",
                           busy.c_str(), static_cast<char*>(nullptr));
@@ -804,8 +833,8 @@ TEST_F(Xmplay, WavOntoATerminalIsRefused) {
 // Rendering, listing rows and describing load no audio or video library; live play loads SDL2 when it plays.
 TEST_F(Xmplay, OnlyLivePlayLoadsAudioLibraries) {
     // File names of audio and video libraries start so.
-    const char* const media[] = {"libSDL2", "libasound", "libpulse", "libGL", "libEGL", "libX11", "libxcb",
-                                 "libwayland", "libdrm", "libjack", "libpipewire", "libsndio", "libopenal"};
+    const char* const media[] = {"libSDL2",    "libasound", "libpulse", "libGL",       "libEGL",   "libX11",   "libxcb",
+                                 "libwayland", "libdrm",    "libjack",  "libpipewire", "libsndio", "libopenal"};
     auto is_media = [&](const std::string& path) {
         const std::string name = path.substr(path.find_last_of('/') + 1);
         for (const char* prefix : media)
@@ -825,7 +854,7 @@ TEST_F(Xmplay, OnlyLivePlayLoadsAudioLibraries) {
         return libraries;
     };
     for (const std::string& args : {"--wav " + quote(dir + "/out.wav") + " --seconds 0.1 " + quote(song_path),
-                                   "--info " + quote(song_path), "--rows --seconds 0.1 " + quote(song_path)}) {
+                                    "--info " + quote(song_path), "--rows --seconds 0.1 " + quote(song_path)}) {
         SCOPED_TRACE(args);
         const std::vector<std::string> libraries = loaded(args, "");
         bool qxm = false;
@@ -867,7 +896,8 @@ TEST_F(Xmplay, DamagedModulesGiveWarnings) {
     ASSERT_EQ(info.status, 0) << info.err;
     EXPECT_EQ(info.err, "");
     int listed = 0;
-    for (size_t at = info.out.find("\nwarning         "); at != std::string::npos; at = info.out.find("\nwarning         ", at + 1))
+    for (size_t at = info.out.find("\nwarning         "); at != std::string::npos;
+         at = info.out.find("\nwarning         ", at + 1))
         listed++;
     EXPECT_GE(listed, 1) << info.out;
 
@@ -875,7 +905,8 @@ TEST_F(Xmplay, DamagedModulesGiveWarnings) {
     EXPECT_EQ(wav.status, 0) << wav.err;
     EXPECT_EQ(count_lines(wav.err), listed) << wav.err;
     std::istringstream lines(wav.err);
-    for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("xmplay: " + cut + ": warning: ", 0), 0u) << line;
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_EQ(line.rfind("xmplay: " + cut + ": warning: ", 0), 0u) << line;
     EXPECT_EQ(read_text(dir + "/cut.wav").size(), 44u + 44100 * 4);
 }
 
