@@ -359,25 +359,28 @@ void pattern_loop(Ft2Sequencer& s, Ft2Channel& c, const Song* song, uint8_t y) {
     }
 }
 
+// The period slides (1xx, 2xx, E1x, E2x, X1x, X2x): a parameter of 0 takes the effect's last nonzero one from
+// memory, and the period moves by parameter x unit, up in pitch (period down) to no lower than 1, down in pitch
+// to below MAX_PERIOD.
+void slide_period(Ft2Channel& c, uint8_t& memory, uint8_t param, int32_t unit, bool up_in_pitch) {
+    if (param == 0) param = memory;
+    memory = param;
+    if (up_in_pitch) {
+        c.real_period = static_cast<uint16_t>(c.real_period - param * unit);
+        if (static_cast<int16_t>(c.real_period) < 1) c.real_period = 1;
+    } else {
+        c.real_period = static_cast<uint16_t>(c.real_period + param * unit);
+        if (static_cast<int16_t>(c.real_period) >= MAX_PERIOD) c.real_period = MAX_PERIOD - 1;
+    }
+    c.out_period = c.real_period;
+    c.status |= STATUS_PERIOD;
+}
+
 void extended_row_effect(Ft2Sequencer& s, Ft2Channel& c, const Song* song, uint8_t param) {
     uint8_t y = param & 0x0F;
     switch (param >> 4) {
-        case E_FINE_PORTA_UP:
-            if (y == 0) y = c.fine_porta_up_memory;
-            c.fine_porta_up_memory = y;
-            c.real_period = static_cast<uint16_t>(c.real_period - y * 4);
-            if (static_cast<int16_t>(c.real_period) < 1) c.real_period = 1;
-            c.out_period = c.real_period;
-            c.status |= STATUS_PERIOD;
-            break;
-        case E_FINE_PORTA_DOWN:
-            if (y == 0) y = c.fine_porta_down_memory;
-            c.fine_porta_down_memory = y;
-            c.real_period = static_cast<uint16_t>(c.real_period + y * 4);
-            if (static_cast<int16_t>(c.real_period) >= MAX_PERIOD) c.real_period = MAX_PERIOD - 1;
-            c.out_period = c.real_period;
-            c.status |= STATUS_PERIOD;
-            break;
+        case E_FINE_PORTA_UP: slide_period(c, c.fine_porta_up_memory, y, 4, true); break;
+        case E_FINE_PORTA_DOWN: slide_period(c, c.fine_porta_down_memory, y, 4, false); break;
         case 0x3:  // E3x: portamento by semitones
             c.semitone_porta = y != 0;
             break;
@@ -593,22 +596,9 @@ void row_effects(Song* song, Ft2Sequencer& s, Ft2Channel& c) {
         if (column == 0) retrigger_step(song, s, c);
     } else if (c.effect == FX_X) {
         const uint8_t kind = param >> 4;
-        uint8_t amount = param & 0x0F;
-        if (kind == X_FINE_PORTA_UP) {
-            if (amount == 0) amount = c.xfine_up_memory;
-            c.xfine_up_memory = amount;
-            c.real_period = static_cast<uint16_t>(c.real_period - amount);
-            if (static_cast<int16_t>(c.real_period) < 1) c.real_period = 1;
-            c.out_period = c.real_period;
-            c.status |= STATUS_PERIOD;
-        } else if (kind == X_FINE_PORTA_DOWN) {
-            if (amount == 0) amount = c.xfine_down_memory;
-            c.xfine_down_memory = amount;
-            c.real_period = static_cast<uint16_t>(c.real_period + amount);
-            if (static_cast<int16_t>(c.real_period) >= MAX_PERIOD) c.real_period = MAX_PERIOD - 1;
-            c.out_period = c.real_period;
-            c.status |= STATUS_PERIOD;
-        }
+        const uint8_t amount = param & 0x0F;
+        if (kind == X_FINE_PORTA_UP) slide_period(c, c.xfine_up_memory, amount, 1, true);
+        if (kind == X_FINE_PORTA_DOWN) slide_period(c, c.xfine_down_memory, amount, 1, false);
     }
     more_row_effects(song, s, c);
 }
@@ -907,22 +897,8 @@ void tick_effects(Song* song, Ft2Sequencer& s, Ft2Channel& c) {
             c.status |= STATUS_PERIOD;
             break;
         }
-        case FX_PORTA_UP:
-            if (param == 0) param = c.porta_up_memory;
-            c.porta_up_memory = param;
-            c.real_period = static_cast<uint16_t>(c.real_period - param * 4);
-            if (static_cast<int16_t>(c.real_period) < 1) c.real_period = 1;
-            c.out_period = c.real_period;
-            c.status |= STATUS_PERIOD;
-            break;
-        case FX_PORTA_DOWN:
-            if (param == 0) param = c.porta_down_memory;
-            c.porta_down_memory = param;
-            c.real_period = static_cast<uint16_t>(c.real_period + param * 4);
-            if (static_cast<int16_t>(c.real_period) >= MAX_PERIOD) c.real_period = MAX_PERIOD - 1;
-            c.out_period = c.real_period;
-            c.status |= STATUS_PERIOD;
-            break;
+        case FX_PORTA_UP: slide_period(c, c.porta_up_memory, param, 4, true); break;
+        case FX_PORTA_DOWN: slide_period(c, c.porta_down_memory, param, 4, false); break;
         case FX_TONE_PORTA: portamento_step(s, c); break;
         case FX_VIBRATO:
             if (param > 0) {
@@ -1174,13 +1150,7 @@ void apply_to_voice(Song* song, const Ft2Sequencer& s, Ft2Channel& c) {
         const uint32_t end = sample->loop_start + sample->loop_length;
         // A start at or beyond the sample's end cuts the note (9xx past the end).
         voice->sample = sample->data != nullptr && c.start_position < end ? sample : nullptr;
-        voice->position = c.start_position;
-        voice->position_frac = 0;
-        voice->direction = DIRECTION_FORWARD;
-        voice->start_offset = 0;
-        voice->current_left = 0;
-        voice->current_right = 0;
-        voice->ramp_frames_left = 0;
+        start_voice_at(voice, c.start_position);
     }
     c.status = 0;
 

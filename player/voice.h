@@ -45,6 +45,10 @@ struct Playback;
 // playback's ramp_frames and ramp_step.
 void mix_voices(Playback& playback, float* destination, int32_t frames);
 
+// Starts voice's sample (set by the caller) at whole frame frame, playing forward, from silence: the gains in
+// effect are 0, so the mix ramps them in to the voice's targets. Clears the start offset for the next note.
+void start_voice_at(Voice* voice, uint32_t frame);
+
 // Makes room for a note on a voice that still sounds: its partner slot (PARTNER_OFFSET away in pool) becomes
 // a copy of it under its own index, for the note to go on there, and voice stays with its volumes 0 to ramp
 // out. Returns the partner. voice must be one of pool's VOICE_COUNT voices.

@@ -11,6 +11,16 @@
 
 namespace qxm {
 
+void start_voice_at(Voice* voice, uint32_t frame) {
+    voice->position = frame;
+    voice->position_frac = 0;
+    voice->direction = DIRECTION_FORWARD;
+    voice->start_offset = 0;
+    voice->current_left = 0;
+    voice->current_right = 0;
+    voice->ramp_frames_left = 0;
+}
+
 Voice* hand_to_partner(Voice* pool, Voice* voice) {
     const ptrdiff_t slot = voice - pool;
     const int32_t partner_slot =
@@ -52,13 +62,7 @@ void apply_to_voice(TrackChannel* track, const Sample* sample, Song* song) {
         }
         voice->sample = sample;
         if (voice->start_offset >= sample->loop_start + sample->loop_length) voice->start_offset = 0;
-        voice->position = voice->start_offset;
-        voice->position_frac = 0;
-        voice->direction = DIRECTION_FORWARD;
-        voice->start_offset = 0;
-        voice->current_left = 0;
-        voice->current_right = 0;
-        voice->ramp_frames_left = 0;
+        start_voice_at(voice, voice->start_offset);
     }
 
     // Panning 0 is full left, 255 full right: the left side takes the (255 - panning) share.
