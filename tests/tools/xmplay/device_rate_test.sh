@@ -38,7 +38,8 @@ for rate in 48000 22050; do
   pids+=("$player")
   stream_format=""
   for _ in $(seq 50); do
-    stream_format=$(pactl list sink-inputs 2>/dev/null | grep -m1 'Sample Specification' || true)
+    # One line per stream; its last column is the format, e.g. "s16le 2ch 48000Hz".
+    stream_format=$(pactl list short sink-inputs 2>/dev/null | head -1 | cut -f5- || true)
     [ -n "$stream_format" ] && break
     sleep 0.1
   done
